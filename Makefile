@@ -1,0 +1,36 @@
+# The two set-up commands of README.md:
+#   make demo   installs what is missing, builds, runs the sample game through the host
+#   make test   installs what is missing, builds, runs the whole test suite
+JOBS ?= $(shell nproc)
+BUILD := build
+
+.PHONY: all deps configure build demo test asan tsan format clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@[ -f $(BUILD)/build.ninja ] || cmake --preset default >/dev/null
+
+build: configure
+	@cmake --build --preset default -j $(JOBS)
+
+demo: build
+	$(BUILD)/bin/corvanta run $(BUILD)/games/harbor --frames 120 --dt 0.05
+
+test: build
+	ctest --preset default -j $(JOBS)
+
+asan: deps
+	cmake --preset asan >/dev/null && cmake --build --preset asan -j $(JOBS) && ctest --preset asan -j $(JOBS)
+
+tsan: deps
+	cmake --preset tsan >/dev/null && cmake --build --preset tsan -j $(JOBS) && ctest --preset tsan -j $(JOBS)
+
+format:
+	@git ls-files '*.h' '*.cpp' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD)
