@@ -1,0 +1,12 @@
+// All of the engine's math value types in one include.
+#pragma once
+
+#include "platform/engine/math/Bounds.h"
+#include "platform/engine/math/Color.h"
+#include "platform/engine/math/Mathf.h"
+#include "platform/engine/math/Matrix4x4.h"
+#include "platform/engine/math/Quaternion.h"
+#include "platform/engine/math/Rect.h"
+#include "platform/engine/math/Vector2.h"
+#include "platform/engine/math/Vector3.h"
+#include "platform/engine/math/Vector4.h"
