@@ -1,0 +1,142 @@
+#include <fstream>
+
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneLoader.h"
+#include "support/EngineFixture.h"
+#include "support/TestSupport.h"
+
+using namespace corvanta::platform::engine;
+using corvanta::test::EngineTest;
+using json = nlohmann::json;
+
+namespace {
+
+// A component with one field of each kind that matters for copying.
+class Linker : public Behaviour {
+    CORVANTA_COMPONENT(Linker, Behaviour)
+  public:
+    int count = 3;
+    std::string text = "hi";
+    Vector3 offset{1, 2, 3};
+    Handle<SceneObject> target;
+    Handle<Linker> peer;
+    std::vector<Handle<SceneObject>> list;
+    bool createdWithTarget = false;
+    void OnCreate() override { createdWithTarget = target.Alive(); }
+    static void DeclareFields(FieldList<Linker>& f) {
+        f.Add("count", &Linker::count)
+            .Add("text", &Linker::text)
+            .Add("offset", &Linker::offset)
+            .Add("target", &Linker::target)
+            .Add("peer", &Linker::peer)
+            .Add("list", &Linker::list);
+    }
+};
+
+class SceneTest : public EngineTest {
+  protected:
+    SceneTest() { ComponentRegistry::Register<Linker>(); }
+};
+
+}  // namespace
+
+TEST_F(SceneTest, FieldsAreDeclaredOnceWithDefaults) {
+    const ComponentType* type = ComponentRegistry::Find("Linker");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->Base()->Name(), "Behaviour");
+    const FieldInfo* count = type->FindField("count");
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->type, FieldType::Int);
+    EXPECT_EQ(count->defaultValue, 3);
+    EXPECT_EQ(type->FindField("offset")->defaultValue, json({1.0, 2.0, 3.0}));
+    EXPECT_EQ(type->FindField("target")->type, FieldType::Reference);
+}
+
+TEST_F(SceneTest, InstantiateRemapsInnerReferencesAndKeepsOuterOnes) {
+    SceneObject* outside = SceneObject::Create("outside");
+    SceneObject* root = SceneObject::Create("ship");
+    SceneObject* mast = SceneObject::Create("mast");
+    mast->GetTransform()->SetParent(root->GetTransform());
+    mast->GetTransform()->SetLocalPosition({0, 3, 0});
+    auto* a = root->AddComponent<Linker>();
+    auto* b = mast->AddComponent<Linker>();
+    a->target = mast;
+    a->peer = b;
+    a->list = {Handle<SceneObject>(outside), Handle<SceneObject>(root)};
+    a->count = 7;
+    b->target = outside;
+
+    SceneObject* copy = Instantiate(*root);
+    ASSERT_NE(copy, root);
+    EXPECT_EQ(copy->Name(), "ship(Clone)");
+    auto* ca = copy->GetComponent<Linker>();
+    SceneObject* copyMast = copy->GetTransform()->Find("mast")->Owner();
+    auto* cb = copyMast->GetComponent<Linker>();
+    ASSERT_TRUE(ca && cb);
+    EXPECT_EQ(ca->count, 7);
+    EXPECT_EQ(ca->target.Get(), copyMast);
+    EXPECT_EQ(ca->peer.Get(), cb);
+    EXPECT_EQ(ca->list[0].Get(), outside);
+    EXPECT_EQ(ca->list[1].Get(), copy);
+    EXPECT_EQ(cb->target.Get(), outside);
+    EXPECT_TRUE(ca->createdWithTarget);  // creation hooks run after references are set
+    EXPECT_FLOAT_EQ(copyMast->GetTransform()->LocalPosition().y, 3.0f);
+}
+
+TEST_F(SceneTest, SceneFileLoadsObjectsAndSurvivorsStay) {
+    corvanta::test::TempDir dir;
+    json scene = {
+        {"name", "start"},
+        {"objects",
+         {{{"name", "GameManager"},
+           {"id", "gm"},
+           {"tag", "Manager"},
+           {"position", {1, 2, 3}},
+           {"components",
+            {{{"type", "Linker"}, {"fields", {{"count", 9}, {"target", {{"ref", "cam"}}}}}}}},
+           {"children", {{{"name", "Camera"}, {"id", "cam"}, {"active", false}}}}},
+          {{"name", "Broken"}, {"components", {{{"type", "NoSuchType"}}}}}}}};
+    std::string path = dir.str() + "/start.json";
+    std::ofstream(path) << scene.dump();
+
+    SceneObject* keep = SceneObject::Create("keeper");
+    engine->KeepAcrossLoads(keep);
+    SceneObject* drop = SceneObject::Create("dropped");
+    Handle<SceneObject> dropHandle(drop);
+
+    std::string error;
+    ASSERT_TRUE(SceneLoader::LoadSceneFile(path, &error)) << error;
+    EXPECT_EQ(engine->ActiveScene().Name(), "start");
+    EXPECT_FALSE(dropHandle.Alive());
+    EXPECT_EQ(SceneObject::Find("keeper"), keep);
+    SceneObject* gm = SceneObject::Find("/GameManager");
+    ASSERT_NE(gm, nullptr);
+    EXPECT_EQ(SceneObject::FindWithTag("Manager"), gm);
+    auto* linker = gm->GetComponent<Linker>();
+    ASSERT_NE(linker, nullptr);
+    EXPECT_EQ(linker->count, 9);
+    ASSERT_TRUE(linker->target.Alive());
+    EXPECT_EQ(linker->target->Name(), "Camera");
+    EXPECT_EQ(SceneObject::Find("Camera"), nullptr);  // inactive objects are not found
+    EXPECT_TRUE(log->Contains(LogLevel::Error, "Unknown component type 'NoSuchType'"));
+
+    EXPECT_FALSE(SceneLoader::LoadSceneFile(dir.str() + "/missing.json", &error));
+    std::ofstream(dir.str() + "/bad.json") << "{ not json";
+    EXPECT_FALSE(SceneLoader::LoadSceneFile(dir.str() + "/bad.json", &error));
+    EXPECT_NE(error.find("not valid JSON"), std::string::npos);
+}
+
+TEST_F(SceneTest, SaveThenBuildRoundTrips) {
+    SceneObject* root = SceneObject::Create("root");
+    root->SetLayer(5);
+    auto* l = root->AddComponent<Linker>();
+    l->text = "saved";
+    l->target = root;
+    json description = SceneLoader::Save(*root);
+    SceneObject* built = SceneLoader::Build(description);
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->Layer(), 5);
+    EXPECT_EQ(built->GetComponent<Linker>()->text, "saved");
+    EXPECT_EQ(built->GetComponent<Linker>()->target.Get(), built);
+}
