@@ -192,19 +192,29 @@ Quaternion Quaternion::LookRotation(const Vector3& forward, const Vector3& up) {
 }
 
 Quaternion Quaternion::FromToRotation(const Vector3& from, const Vector3& to) {
-    const Vector3 a = from.Normalized();
-    const Vector3 b = to.Normalized();
-    if (a == Vector3::Zero() || b == Vector3::Zero()) return Identity();
-    const float d = Vector3::Dot(a, b);
-    if (d >= 1.0f - 1e-6f) return Identity();
-    if (d <= -1.0f + 1e-6f) {
+    // In double: nearly opposite directions leave only a small difference to work with.
+    const double fl =
+        std::sqrt(double(from.x) * from.x + double(from.y) * from.y + double(from.z) * from.z);
+    const double tl = std::sqrt(double(to.x) * to.x + double(to.y) * to.y + double(to.z) * to.z);
+    if (fl < 1e-5 || tl < 1e-5) return Identity();
+    const double a[3] = {from.x / fl, from.y / fl, from.z / fl};
+    double h[3] = {a[0] + to.x / tl, a[1] + to.y / tl, a[2] + to.z / tl};
+    const double hl = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+    if (hl < 1e-9) {
         // Opposite directions: half a turn about any axis at right angles to `from`.
-        Vector3 axis = Vector3::Cross(Vector3::Right(), a);
-        if (axis.SqrMagnitude() < 1e-6f) axis = Vector3::Cross(Vector3::Up(), a);
+        const Vector3 af{static_cast<float>(a[0]), static_cast<float>(a[1]),
+                         static_cast<float>(a[2])};
+        Vector3 axis = Vector3::Cross(Vector3::Right(), af);
+        if (axis.SqrMagnitude() < 1e-6f) axis = Vector3::Cross(Vector3::Up(), af);
         return AngleAxis(180.0f, axis);
     }
-    const Vector3 c = Vector3::Cross(a, b);
-    return Quaternion(c.x, c.y, c.z, 1.0f + d).Normalized();
+    // The turn from a to the half-way direction h is half of the whole turn, so (a x h, a . h)
+    // is the whole turn; unlike (a x b, 1 + a . b) this stays accurate near opposite.
+    for (double& c : h) c /= hl;
+    return Quaternion(float(a[1] * h[2] - a[2] * h[1]), float(a[2] * h[0] - a[0] * h[2]),
+                      float(a[0] * h[1] - a[1] * h[0]),
+                      float(a[0] * h[0] + a[1] * h[1] + a[2] * h[2]))
+        .Normalized();
 }
 
 std::string Quaternion::ToString() const {
