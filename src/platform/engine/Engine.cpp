@@ -9,6 +9,7 @@
 #endif
 #include "platform/engine/Log.h"
 #include "platform/engine/Transform.h"
+#include "platform/engine/web/WebRequestSystem.h"
 
 namespace corvanta::platform::engine {
 
@@ -52,6 +53,8 @@ Engine::~Engine() {
         for (SceneObject* root : roots) DestroyObjectNow(*root);
     }
     objects_.clear();
+    systems_.clear();
+    services_.clear();
     current_ = nullptr;
 }
 
@@ -248,6 +251,7 @@ void Engine::Step(float deltaTime) {
         if (comp.IsActiveAndEnabled()) Guarded(comp, "OnUpdate", [&] { comp.OnUpdate(); });
     });
     for (EngineSystem* s : std::vector<EngineSystem*>(systems_)) s->OnUpdate();
+    WebRequestSystem::Update();
 
     RunTasks();
     RunInvokes();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -64,6 +65,17 @@ class Engine {
     bool RenderingEnabled() const { return rendering_; }
     void AddSystem(EngineSystem* system);
     void RemoveSystem(EngineSystem* system);
+    // The engine's one instance of a service (a system it owns), created and added on first use.
+    template <class T>
+    T& Service() {
+        auto it = services_.find(typeid(T));
+        if (it != services_.end()) return static_cast<T&>(*it->second);
+        auto service = std::make_unique<T>();
+        T& ref = *service;
+        services_.emplace(typeid(T), std::move(service));
+        AddSystem(&ref);
+        return ref;
+    }
 
     // --- application events, delivered at once to active components ---
     void SetApplicationFocus(bool focused);
@@ -155,6 +167,7 @@ class Engine {
     std::unique_ptr<Scene> activeScene_;
     Scene persistentScene_{"DontDestroy"};
     std::vector<EngineSystem*> systems_;
+    std::unordered_map<std::type_index, std::unique_ptr<EngineSystem>> services_;
 
     std::list<TaskEntry> tasks_;
     TaskId nextTaskId_ = 1;
