@@ -56,16 +56,17 @@ struct WebRequestSystem::State {
     }
 };
 
-// Created on first use and destroyed by Reset(); at process exit the static destructor
-// aborts whatever is still in flight.
-std::unique_ptr<WebRequestSystem::State>& WebRequestSystem::StatePointer() {
-    static std::unique_ptr<State> state;
+// Created on first use and destroyed only by Reset(). It is deliberately not destroyed at
+// process exit: the TLS library that curl uses registers its own exit clean-up after we
+// start, runs before any static destructor of ours, and closing connections after it is unsafe.
+WebRequestSystem::State*& WebRequestSystem::StatePointer() {
+    static State* state = nullptr;
     return state;
 }
 
 WebRequestSystem::State& WebRequestSystem::GetState() {
-    auto& state = StatePointer();
-    if (!state) state = std::make_unique<State>();
+    State*& state = StatePointer();
+    if (!state) state = new State();
     return *state;
 }
 
@@ -83,7 +84,7 @@ void WebRequestSystem::Start(const std::shared_ptr<WebRequest>& request) {
 }
 
 void WebRequestSystem::Stop(WebRequest& request) {
-    auto& state = StatePointer();
+    State* state = StatePointer();
     CURL* easy = static_cast<CURL*>(request.EasyHandle());
     if (!state || !easy) return;
     auto it = state->active.find(easy);
@@ -97,7 +98,7 @@ void WebRequestSystem::QueueDelivery(const std::shared_ptr<WebRequest>& request)
 }
 
 void WebRequestSystem::Update() {
-    auto& state = StatePointer();
+    State* state = StatePointer();
     if (!state || !state->OnOwnerThread()) return;
     State& s = *state;
     std::vector<std::shared_ptr<WebRequest>> failed;
@@ -155,7 +156,7 @@ bool WebRequestSystem::RunUntilDone(const std::shared_ptr<WebRequest>& request,
 }
 
 void WebRequestSystem::WaitForSockets(int milliseconds) {
-    auto& state = StatePointer();
+    State* state = StatePointer();
     if (state && state->multi && !state->active.empty()) {
         curl_multi_poll(state->multi, nullptr, 0, milliseconds, nullptr);
     } else {
@@ -164,12 +165,14 @@ void WebRequestSystem::WaitForSockets(int milliseconds) {
 }
 
 std::size_t WebRequestSystem::ActiveCount() {
-    auto& state = StatePointer();
+    State* state = StatePointer();
     return state ? state->active.size() : 0;
 }
 
 void WebRequestSystem::Reset() {
-    StatePointer().reset();
+    State*& state = StatePointer();
+    delete state;
+    state = nullptr;
 }
 
 }  // namespace corvanta::platform::engine

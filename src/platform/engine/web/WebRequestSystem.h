@@ -32,7 +32,7 @@ class WebRequestSystem {
     static void Stop(WebRequest& request);
     static void QueueDelivery(const std::shared_ptr<WebRequest>& request);
     static State& GetState();
-    static std::unique_ptr<State>& StatePointer();
+    static State*& StatePointer();
     static void WaitForSockets(int milliseconds);
 };
 

@@ -1,0 +1,234 @@
+#include "platform/net/ZipArchive.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+
+#include "platform/net/ZipWriter.h"
+#include "support/TestSupport.h"
+
+namespace corvanta::platform::net {
+namespace {
+
+namespace fs = std::filesystem;
+using Compression = ZipWriter::Compression;
+
+std::vector<std::uint8_t> ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> Big(std::size_t n) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>((i * 7) ^ (i >> 9));
+    return v;
+}
+
+std::string Text(const std::vector<std::uint8_t>& v) {
+    return {v.begin(), v.end()};
+}
+
+// A small archive with every kind of entry, the way the bundle packer and the update
+// archives use them.
+class ZipArchiveTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        path_ = dir_.path() / "sample.zip";
+        ZipWriter writer;
+        std::string error;
+        ASSERT_TRUE(writer.Create(path_, error)) << error;
+        ASSERT_TRUE(writer.AddFile("readme.txt", "hello zip", Compression::Store, error)) << error;
+        ASSERT_TRUE(writer.AddDirectory("assets", error)) << error;
+        ASSERT_TRUE(writer.AddFile("assets/big.bin", big_, Compression::Deflate, error)) << error;
+        ASSERT_TRUE(writer.AddFile("assets/empty", "", Compression::Deflate, error)) << error;
+        ASSERT_TRUE(writer.AddSymlink("assets/link", "big.bin", error)) << error;
+        ASSERT_TRUE(writer.Close(error)) << error;
+    }
+
+    test::TempDir dir_;
+    fs::path path_;
+    const std::vector<std::uint8_t> big_ = Big(100000);
+};
+
+TEST_F(ZipArchiveTest, WrittenArchiveReadsBackFromFileAndMemory) {
+    for (const bool fromMemory : {false, true}) {
+        SCOPED_TRACE(fromMemory ? "memory" : "file");
+        ZipArchive zip;
+        std::string error;
+        ASSERT_TRUE(fromMemory ? zip.OpenMemory(ReadFile(path_), error)
+                               : zip.OpenFile(path_, error))
+            << error;
+        ASSERT_EQ(zip.EntryCount(), 5u);
+        const auto& e = zip.Entries();
+        EXPECT_EQ(e[0].name, "readme.txt");
+        EXPECT_EQ(e[0].size, 9u);
+        EXPECT_EQ(e[0].compressionMethod, 0);
+        EXPECT_EQ(e[1].name, "assets/");
+        EXPECT_TRUE(e[1].isDirectory);
+        EXPECT_EQ(e[2].name, "assets/big.bin");
+        EXPECT_EQ(e[2].size, big_.size());
+        EXPECT_LT(e[2].compressedSize, e[2].size);
+        EXPECT_EQ(e[2].compressionMethod, 8);
+        EXPECT_EQ(e[2].crc, crc32(0, big_.data(), static_cast<uInt>(big_.size())));
+        EXPECT_FALSE(e[2].isDirectory);
+        EXPECT_FALSE(e[2].isSymlink);
+        EXPECT_TRUE(e[4].isSymlink);
+
+        std::vector<std::uint8_t> out;
+        ASSERT_TRUE(zip.ReadEntry("readme.txt", out, error)) << error;
+        EXPECT_EQ(Text(out), "hello zip");
+        ASSERT_TRUE(zip.ReadEntry(2, out, error)) << error;
+        EXPECT_EQ(out, big_);
+        ASSERT_TRUE(zip.ReadEntry("assets/empty", out, error)) << error;
+        EXPECT_TRUE(out.empty());
+        ASSERT_TRUE(zip.ReadEntry("assets/link", out, error)) << error;
+        EXPECT_EQ(Text(out), "big.bin");
+
+        ASSERT_NE(zip.Find("assets/big.bin"), nullptr);
+        EXPECT_EQ(zip.Find("assets/big.bin")->index, 2u);
+        EXPECT_EQ(zip.Find("ASSETS/BIG.BIN"), nullptr);
+        EXPECT_FALSE(zip.ReadEntry("missing.txt", out, error));
+        EXPECT_NE(error.find("missing.txt"), std::string::npos);
+    }
+}
+
+TEST_F(ZipArchiveTest, StreamsAnEntryThroughAFixedBuffer) {
+    ZipArchive zip;
+    std::string error;
+    ASSERT_TRUE(zip.OpenFile(path_, error)) << error;
+    std::vector<std::uint8_t> copy;
+    std::size_t largest = 0;
+    ASSERT_TRUE(zip.StreamEntry(
+        2, 4096,
+        [&](std::span<const std::uint8_t> piece) {
+            largest = std::max(largest, piece.size());
+            copy.insert(copy.end(), piece.begin(), piece.end());
+            return true;
+        },
+        error))
+        << error;
+    EXPECT_EQ(copy, big_);
+    EXPECT_EQ(largest, 4096u);
+
+    int pieces = 0;
+    EXPECT_FALSE(zip.StreamEntry(
+        2, 4096, [&](std::span<const std::uint8_t>) { return ++pieces < 3; }, error));
+    EXPECT_EQ(pieces, 3);
+    EXPECT_NE(error.find("stopped"), std::string::npos) << error;
+}
+
+TEST_F(ZipArchiveTest, EntrySizeCapIsEnforced) {
+    ZipArchive zip;
+    std::string error;
+    ASSERT_TRUE(zip.OpenFile(path_, error)) << error;
+    std::vector<std::uint8_t> out;
+    EXPECT_FALSE(zip.ReadEntry(2, out, error, big_.size() - 1));
+    EXPECT_NE(error.find("limit"), std::string::npos) << error;
+    EXPECT_TRUE(zip.ReadEntry(2, out, error, big_.size())) << error;
+}
+
+TEST_F(ZipArchiveTest, DamagedEntryDataFailsToRead) {
+    std::vector<std::uint8_t> bytes = ReadFile(path_);
+    // Flip a byte inside the compressed data of assets/big.bin (after its local header).
+    const std::string name = "assets/big.bin";
+    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(at, bytes.end());
+    *(at + static_cast<std::ptrdiff_t>(name.size()) + 500) ^= 0xff;
+    ZipArchive zip;
+    std::string error;
+    ASSERT_TRUE(zip.OpenMemory(bytes, error)) << error;
+    std::vector<std::uint8_t> out;
+    EXPECT_FALSE(zip.ReadEntry(2, out, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(zip.StreamEntry(
+        2, 4096, [](std::span<const std::uint8_t>) { return true; }, error));
+}
+
+TEST_F(ZipArchiveTest, NotAZipOrTruncatedFailsToOpen) {
+    const std::vector<std::uint8_t> good = ReadFile(path_);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    const std::vector<Case> cases = {
+        {"text", {'n', 'o', 't', ' ', 'a', ' ', 'z', 'i', 'p'}},
+        {"half", {good.begin(), good.begin() + good.size() / 2}},
+        {"end cut", {good.begin(), good.end() - 10}},
+        {"head cut", {good.begin() + 200, good.end()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path p = dir_.path() / "bad.zip";
+        WriteFile(p, c.bytes);
+        ZipArchive zip;
+        std::string error;
+        EXPECT_FALSE(zip.OpenFile(p, error));
+        EXPECT_NE(error.find("bad.zip"), std::string::npos) << error;
+        EXPECT_FALSE(zip.IsOpen());
+        EXPECT_FALSE(zip.OpenMemory(c.bytes, error));
+        EXPECT_FALSE(error.empty());
+    }
+    ZipArchive zip;
+    std::string error;
+    EXPECT_FALSE(zip.OpenFile(dir_.path() / "none.zip", error));
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_FALSE(zip.OpenMemory({}, error));
+    EXPECT_NE(error.find("Not a zip archive"), std::string::npos) << error;
+}
+
+TEST(ZipWriterTest, FixedEntryTimeMakesIdenticalArchivesAndUnclosedWritesNothing) {
+    test::TempDir dir;
+    std::string error;
+    for (const char* name : {"a.zip", "b.zip"}) {
+        ZipWriter writer;
+        writer.SetEntryTime(1700000000);
+        ASSERT_TRUE(writer.Create(dir.path() / name, error)) << error;
+        ASSERT_TRUE(writer.AddFile("x.txt", "same content", Compression::Deflate, error)) << error;
+        ASSERT_TRUE(writer.Close(error)) << error;
+    }
+    EXPECT_EQ(ReadFile(dir.path() / "a.zip"), ReadFile(dir.path() / "b.zip"));
+    {
+        ZipWriter abandoned;
+        ASSERT_TRUE(abandoned.Create(dir.path() / "c.zip", error)) << error;
+        ASSERT_TRUE(abandoned.AddFile("x.txt", "data", Compression::Store, error)) << error;
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "c.zip"));
+
+    ZipWriter nowhere;
+    if (nowhere.Create(dir.path() / "no" / "such" / "dir.zip", error)) {
+        ASSERT_TRUE(nowhere.AddFile("x.txt", "data", Compression::Store, error)) << error;
+        EXPECT_FALSE(nowhere.Close(error));
+    }
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(ZipEntryNameTest, OnlyNamesThatStayBelowTheFolderAreSafe) {
+    struct Case {
+        const char* name;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"ok/b.txt", true}, {"dir/", true},  {"a/..b/c", true},   {"./a.txt", true},
+        {"...", true},      {"../x", false}, {"/abs", false},     {"a/../../b", false},
+        {"a/..", false},    {"..", false},   {"a\\..\\b", false}, {"\\abs", false},
+        {"C:/x", false},    {"C:x", false},  {"", false},         {"a/b/../../..", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZipArchive::IsSafeEntryName(c.name), c.safe) << c.name;
+        EXPECT_EQ(ZipArchive::ResolveEntryPath("/out", c.name).has_value(), c.safe) << c.name;
+    }
+    EXPECT_FALSE(ZipArchive::IsSafeEntryName(std::string_view("a\0b", 3)));
+    EXPECT_EQ(ZipArchive::ResolveEntryPath("/out", "ok/b.txt"), fs::path("/out/ok/b.txt"));
+    EXPECT_EQ(ZipArchive::ResolveEntryPath("/out", "./sub/"), fs::path("/out/sub/"));
+}
+
+}  // namespace
+}  // namespace corvanta::platform::net
