@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#if __has_include("platform/engine/Input.h")
 #include "platform/engine/Input.h"
-#define CORVANTA_HAS_INPUT 1
-#endif
 #include "platform/engine/Log.h"
 #include "platform/engine/Transform.h"
 #include "platform/engine/web/WebRequestSystem.h"
@@ -222,9 +219,7 @@ void Engine::Step(float deltaTime) {
     c.realtime += deltaTime;
     ++c.frameCount;
 
-#ifdef CORVANTA_HAS_INPUT
     Input::BeginFrame(deltaTime);
-#endif
     for (EngineSystem* s : std::vector<EngineSystem*>(systems_)) s->OnFrameBegin();
 
     c.accumulator += std::min(c.deltaTime, c.maximumDeltaTime);
