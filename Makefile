@@ -18,7 +18,7 @@ build: configure
 	@cmake --build --preset default -j $(JOBS)
 
 demo: build
-	$(BUILD)/bin/corvanta run $(BUILD)/games/harbor --frames 120 --dt 0.05
+	$(BUILD)/bin/corvanta run $(BUILD)/games/harbor --frames 120 --dt 0.05 --data $(BUILD)/demo-data
 
 test: build
 	ctest --preset default -j $(JOBS)

@@ -1,0 +1,31 @@
+// A game folder as the runner boots it: game.json with the start scene and the device to
+// emulate, StreamingAssets/ with the shipped bundles and Resources/ with built-in resources.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace corvanta::runner {
+
+struct GameSettings {
+    std::string folder;      // absolute path of the game folder
+    std::string name;        // "name", default: the folder's name
+    std::string startScene;  // "startScene", relative to the folder
+    int screenWidth = 1280;
+    int screenHeight = 720;
+    float screenDpi = 160.0f;
+    std::string platform = "Android";  // the platform the game believes it runs on
+    std::string language = "English";  // the system language to emulate
+    std::string deviceName = "Corvanta Emulated Device";
+    std::string deviceModel = "corvanta-headless";
+    std::string deviceId;  // empty: derived from the game's name
+    int channel = 0;       // the channel number the publisher SDK reports
+    float fixedStep = 0.02f;
+    int targetFrameRate = 60;
+};
+
+// Reads GAME_DIR/game.json. Answers nothing and sets `error` when the folder or file is missing
+// or malformed.
+std::optional<GameSettings> LoadGameFolder(const std::string& folder, std::string& error);
+
+}  // namespace corvanta::runner

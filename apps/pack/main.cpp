@@ -1,0 +1,36 @@
+// corvanta-pack: builds a game folder (bundles, manifest, resources) from a game's source tree.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "packer/Packer.h"
+
+#ifndef CORVANTA_SUPPORT_SCRIPTS
+#define CORVANTA_SUPPORT_SCRIPTS ""
+#endif
+
+int main(int argc, char** argv) {
+    CLI::App app{"corvanta-pack: builds a game folder from a source tree and its bundles.json"};
+    corvanta::pack::PackOptions options;
+    options.supportDir = CORVANTA_SUPPORT_SCRIPTS;
+    bool quiet = false;
+    app.add_option("SOURCE_DIR", options.sourceDir, "The game's source tree (holding bundles.json)")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    app.add_option("GAME_DIR", options.gameDir, "The game folder to build")->required();
+    app.add_option("--support", options.supportDir,
+                   "The binding layer's support scripts (default: those of this build)");
+    app.add_flag("--quiet", quiet, "Print nothing but errors");
+    CLI11_PARSE(app, argc, argv);
+    if (options.supportDir == CORVANTA_SUPPORT_SCRIPTS && !std::filesystem::is_directory(options.supportDir))
+        options.supportDir.clear();  // a build without support scripts packs the game's alone
+    if (!quiet) options.progress = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+    auto result = corvanta::pack::Pack(options);
+    if (!result.ok) {
+        std::fprintf(stderr, "corvanta-pack: %s\n", result.error.c_str());
+        return 1;
+    }
+    if (!quiet) std::printf("Packed %zu bundles into %s\n", result.bundles.size() + 1, options.gameDir.c_str());
+    return 0;
+}

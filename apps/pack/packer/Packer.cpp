@@ -1,0 +1,353 @@
+#include "packer/Packer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include <lua.hpp>
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/assets/AssetBundle.h"
+#include "platform/engine/assets/AssetBundleManifest.h"
+#include "platform/engine/assets/AssetBundleWriter.h"
+
+namespace corvanta::pack {
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using platform::engine::AssetBundleManifest;
+using platform::engine::AssetBundleWriter;
+
+namespace {
+
+constexpr const char* kMapFile = "bundles.json";
+constexpr const char* kManifestBundle = "StreamingAssets";
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool ReadFile(const fs::path& path, std::vector<std::uint8_t>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// Bundle names are lower case, '/'-separated, with no extension and no empty or dot segments.
+bool ValidBundleName(const std::string& name, std::string& why) {
+    if (name.empty()) return why = "a bundle name is empty", false;
+    if (name != Lower(name)) return why = "bundle name \"" + name + "\" must be lower case", false;
+    std::stringstream ss(name);
+    std::string segment;
+    while (std::getline(ss, segment, '/')) {
+        if (segment.empty() || segment == "." || segment == "..")
+            return why = "bundle name \"" + name + "\" has an empty or relative segment", false;
+    }
+    if (name.back() == '/') return why = "bundle name \"" + name + "\" ends with '/'", false;
+    std::string last = name.substr(name.find_last_of('/') + 1);
+    if (last.find('.') != std::string::npos)
+        return why = "bundle name \"" + name + "\" must have no extension", false;
+    return true;
+}
+
+// Turns a '/'-separated pattern with '*' (within a segment) and '**' (any depth) into a regex.
+std::regex PatternRegex(const std::string& pattern) {
+    std::string r;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (c == '*' && i + 1 < pattern.size() && pattern[i + 1] == '*') {
+            r += ".*";
+            ++i;
+            if (i + 1 < pattern.size() && pattern[i + 1] == '/') ++i, r += "/?";
+        } else if (c == '*') {
+            r += "[^/]*";
+        } else if (c == '?') {
+            r += "[^/]";
+        } else if (std::string(".+()^$|{}[]\\").find(c) != std::string::npos) {
+            r += '\\';
+            r += c;
+        } else {
+            r += c;
+        }
+    }
+    return std::regex(r);
+}
+
+std::vector<std::string> ListFiles(const fs::path& root) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return files;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (ec) break;
+        if (it->is_regular_file()) files.push_back(fs::relative(it->path(), root).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The asset kind of a file, by its name: templates, materials, textures, audio, else text.
+std::string KindOf(const std::string& file) {
+    auto ends = [&](const char* suffix) {
+        std::string s = Lower(file);
+        std::string x = suffix;
+        return s.size() >= x.size() && s.compare(s.size() - x.size(), x.size(), x) == 0;
+    };
+    if (ends(".prefab.json")) return "GameObject";
+    if (ends(".mat.json")) return "Material";
+    if (ends(".png") || ends(".jpg") || ends(".jpeg")) return "Texture2D";
+    if (ends(".wav")) return "AudioClip";
+    return "TextAsset";
+}
+
+// An asset's name inside its bundle: the file name; templates and materials drop their
+// ".prefab.json" / ".mat.json" ending, textures and audio their extension.
+std::string AssetNameOf(const std::string& file, const std::string& kind) {
+    std::string name = file.substr(file.find_last_of('/') + 1);
+    auto cut = [&](std::size_t n) { name.resize(name.size() - n); };
+    if (kind == "GameObject") cut(std::string(".prefab.json").size());
+    else if (kind == "Material") cut(std::string(".mat.json").size());
+    else if (kind == "Texture2D" || kind == "AudioClip") name = name.substr(0, name.rfind('.'));
+    return name;
+}
+
+class Packer {
+public:
+    explicit Packer(const PackOptions& o) : o_(o) {}
+
+    PackResult Run() {
+        PackResult result;
+        try {
+            Build();
+            result.ok = true;
+            result.bundles = order_;
+        } catch (const std::runtime_error& e) {
+            result.error = e.what();
+        }
+        return result;
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
+    void Say(const std::string& line) {
+        if (o_.progress) o_.progress(line);
+    }
+
+    AssetBundleWriter& BundleFor(const std::string& name) {
+        std::string why;
+        if (!ValidBundleName(name, why)) Fail(std::string(kMapFile) + ": " + why);
+        if (name == Lower(kManifestBundle)) Fail(std::string(kMapFile) + ": the bundle name \"" + name + "\" is reserved");
+        auto it = writers_.find(name);
+        if (it == writers_.end()) {
+            it = writers_.emplace(name, AssetBundleWriter(name)).first;
+            order_.push_back(name);
+        }
+        return it->second;
+    }
+
+    void Build() {
+        fs::path source = o_.sourceDir;
+        fs::path mapPath = source / kMapFile;
+        std::ifstream in(mapPath);
+        if (!in) Fail("no " + std::string(kMapFile) + " in " + source.string());
+        json map = json::parse(in, nullptr, false);
+        if (map.is_discarded() || !map.is_object()) Fail(mapPath.string() + " is not a JSON object");
+
+        if (auto lua = map.find("lua"); lua != map.end()) {
+            if (!lua->is_string()) Fail(std::string(kMapFile) + ": \"lua\" must name a folder");
+            PackLua(source / lua->get<std::string>(), "lua/lua");
+        }
+        if (!o_.supportDir.empty()) PackLua(o_.supportDir, "lua/lua_corvanta");
+        if (auto bundles = map.find("bundles"); bundles != map.end()) {
+            if (!bundles->is_array()) Fail(std::string(kMapFile) + ": \"bundles\" must be an array");
+            for (const json& b : *bundles) PackBundle(source, b);
+        }
+        WriteAll(map);
+        CopyFiles(source, map);
+    }
+
+    void PackLua(const fs::path& root, const std::string& prefix) {
+        if (!fs::is_directory(root)) Fail("script folder not found: " + root.string());
+        for (const std::string& file : ListFiles(root)) {
+            if (Lower(file).size() < 4 || Lower(file).compare(file.size() - 4, 4, ".lua") != 0) continue;
+            std::vector<std::uint8_t> bytes;
+            if (!ReadFile(root / file, bytes)) Fail("cannot read " + (root / file).string());
+            std::string bytecode, error;
+            if (!CompileLua(std::string(bytes.begin(), bytes.end()), file, bytecode, error)) Fail(error);
+            LuaPlacement place = PlaceLuaFile(file, prefix);
+            BundleFor(place.bundle).Add(place.asset, "TextAsset",
+                                        std::vector<std::uint8_t>(bytecode.begin(), bytecode.end()), file);
+        }
+    }
+
+    void PackBundle(const fs::path& source, const json& b) {
+        if (!b.is_object() || !b.contains("name") || !b["name"].is_string())
+            Fail(std::string(kMapFile) + ": every bundle needs a \"name\"");
+        std::string name = b["name"].get<std::string>();
+        AssetBundleWriter& writer = BundleFor(name);
+        if (auto deps = b.find("dependencies"); deps != b.end()) {
+            if (!deps->is_array()) Fail(std::string(kMapFile) + ": \"dependencies\" of " + name + " must be an array");
+            std::vector<std::string> list;
+            for (const json& d : *deps) list.push_back(d.get<std::string>());
+            dependencies_[name] = list;
+            writer.SetDependencies(list);
+        }
+        auto files = b.find("files");
+        if (files == b.end() || !files->is_array()) Fail(std::string(kMapFile) + ": bundle " + name + " needs a \"files\" array");
+        std::vector<std::string> all = ListFiles(source);
+        for (const json& f : *files) {
+            std::string pattern;
+            std::string kind;
+            json settings;
+            if (f.is_string()) {
+                pattern = f.get<std::string>();
+            } else if (f.is_object() && f.contains("path")) {
+                pattern = f["path"].get<std::string>();
+                kind = f.value("type", std::string());
+                if (f.contains("settings")) settings = f["settings"];
+            } else {
+                Fail(std::string(kMapFile) + ": a file of bundle " + name + " must be a path or {\"path\": ...}");
+            }
+            std::vector<std::string> matched;
+            if (pattern.find_first_of("*?") == std::string::npos) {
+                if (!fs::is_regular_file(source / pattern)) Fail("missing file " + (source / pattern).string() + " (bundle " + name + ")");
+                matched.push_back(pattern);
+            } else {
+                std::regex re = PatternRegex(pattern);
+                for (const std::string& candidate : all)
+                    if (std::regex_match(candidate, re)) matched.push_back(candidate);
+                if (matched.empty()) Fail("no file matches " + pattern + " (bundle " + name + ")");
+            }
+            for (const std::string& file : matched) {
+                std::vector<std::uint8_t> bytes;
+                if (!ReadFile(source / file, bytes)) Fail("cannot read " + (source / file).string());
+                std::string k = kind.empty() ? KindOf(file) : kind;
+                writer.Add(AssetNameOf(file, k), k, std::move(bytes), file, settings);
+            }
+        }
+    }
+
+    void WriteAll(const json& map) {
+        (void)map;
+        fs::path assets = fs::path(o_.gameDir) / "StreamingAssets";
+        std::error_code ec;
+        fs::remove_all(assets, ec);
+        fs::create_directories(assets, ec);
+        if (ec) Fail("cannot create " + assets.string() + ": " + ec.message());
+        std::set<std::string> known(order_.begin(), order_.end());
+        for (const auto& [bundle, deps] : dependencies_)
+            for (const auto& d : deps)
+                if (!known.count(d)) Fail(std::string(kMapFile) + ": bundle " + bundle + " depends on unknown bundle " + d);
+
+        AssetBundleManifest manifest;
+        std::size_t n = 0;
+        for (const std::string& name : order_) {
+            const AssetBundleWriter& writer = writers_.at(name);
+            fs::path file = assets / name;
+            fs::create_directories(file.parent_path(), ec);
+            std::string error;
+            if (!writer.Write(file.string(), error)) Fail("cannot write bundle " + name + ": " + error);
+            manifest.Add({name, writer.ContentHash(), dependencies_[name]});
+            Say("[" + std::to_string(++n) + "/" + std::to_string(order_.size() + 1) + "] " + name + " (" +
+                std::to_string(writer.AssetCount()) + " assets)");
+        }
+        AssetBundleWriter manifestWriter(kManifestBundle);
+        manifestWriter.Add(AssetBundleManifest::kAssetName, AssetBundleManifest::kTypeName,
+                           [&] {
+                               std::string text = manifest.ToJson().dump(1);
+                               return std::vector<std::uint8_t>(text.begin(), text.end());
+                           }());
+        std::string error;
+        if (!manifestWriter.Write((assets / kManifestBundle).string(), error))
+            Fail("cannot write the manifest bundle: " + error);
+        Say("[" + std::to_string(order_.size() + 1) + "/" + std::to_string(order_.size() + 1) + "] " +
+            kManifestBundle + " (manifest of " + std::to_string(order_.size()) + " bundles)");
+    }
+
+    void CopyFiles(const fs::path& source, const json& map) {
+        std::error_code ec;
+        auto copyOne = [&](const std::string& relative) {
+            fs::path from = source / relative;
+            fs::path to = fs::path(o_.gameDir) / relative;
+            if (!fs::exists(from)) Fail("missing file " + from.string() + " (\"copy\")");
+            fs::create_directories(to.parent_path(), ec);
+            if (fs::is_directory(from)) {
+                fs::remove_all(to, ec);
+                fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+            } else {
+                fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+            }
+            if (ec) Fail("cannot copy " + from.string() + ": " + ec.message());
+        };
+        if (auto copy = map.find("copy"); copy != map.end()) {
+            if (!copy->is_array()) Fail(std::string(kMapFile) + ": \"copy\" must be an array");
+            for (const json& c : *copy) copyOne(c.get<std::string>());
+        }
+        if (auto resources = map.find("resources"); resources != map.end()) {
+            fs::path from = source / resources->get<std::string>();
+            if (!fs::is_directory(from)) Fail("resources folder not found: " + from.string());
+            fs::path to = fs::path(o_.gameDir) / "Resources";
+            fs::remove_all(to, ec);
+            fs::copy(from, to, fs::copy_options::recursive, ec);
+            if (ec) Fail("cannot copy the resources: " + ec.message());
+            Say("Resources copied from " + from.string());
+        }
+    }
+
+    const PackOptions& o_;
+    std::map<std::string, AssetBundleWriter> writers_;
+    std::map<std::string, std::vector<std::string>> dependencies_;
+    std::vector<std::string> order_;
+};
+
+}  // namespace
+
+LuaPlacement PlaceLuaFile(const std::string& relativePath, const std::string& prefix) {
+    auto slash = relativePath.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "" : relativePath.substr(0, slash);
+    std::string file = slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
+    std::string bundle = prefix;
+    if (!folder.empty()) {
+        std::string key = Lower(folder);
+        std::replace(key.begin(), key.end(), '/', '_');
+        bundle += "_" + key;
+    }
+    if (file.size() < 4 || Lower(file).compare(file.size() - 4, 4, ".lua") != 0) file += ".lua";
+    return {bundle, file + (sizeof(void*) == 8 ? "_64.bytes" : ".bytes")};
+}
+
+bool CompileLua(const std::string& source, const std::string& chunkName, std::string& bytecode,
+                std::string& error) {
+    lua_State* L = luaL_newstate();
+    if (!L) {
+        error = "cannot create a Lua state";
+        return false;
+    }
+    std::string name = "@" + chunkName;
+    if (luaL_loadbuffer(L, source.data(), source.size(), name.c_str()) != 0) {
+        error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "syntax error in " + chunkName;
+        lua_close(L);
+        return false;
+    }
+    bytecode.clear();
+    lua_dump(
+        L,
+        [](lua_State*, const void* p, size_t size, void* user) -> int {
+            static_cast<std::string*>(user)->append(static_cast<const char*>(p), size);
+            return 0;
+        },
+        &bytecode);
+    lua_close(L);
+    return true;
+}
+
+PackResult Pack(const PackOptions& options) { return Packer(options).Run(); }
+
+}  // namespace corvanta::pack

@@ -1,0 +1,41 @@
+// The bundle packer: builds a game folder from a game's source tree and its bundle map —
+// Lua compiled to LuaJIT bytecode and packed by the script loader's naming rule, asset bundles,
+// the manifest bundle, built-in resources and the game's own files.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace corvanta::pack {
+
+struct PackOptions {
+    std::string sourceDir;   // holds bundles.json
+    std::string gameDir;     // the game folder to build
+    std::string supportDir;  // the binding layer's support scripts; empty: none
+    std::function<void(const std::string&)> progress;  // one line per step; may be empty
+};
+
+struct PackResult {
+    bool ok = false;
+    std::string error;
+    std::vector<std::string> bundles;  // every bundle written, in manifest order
+};
+
+PackResult Pack(const PackOptions& options);
+
+// The loader's names for a Lua file at `relativePath` (e.g. "Update/Patcher.lua") under a script
+// root whose bundles start with `prefix` ("lua/lua"): the bundle ("lua/lua_update") and the
+// asset ("Patcher.lua_64.bytes").
+struct LuaPlacement {
+    std::string bundle;
+    std::string asset;
+};
+LuaPlacement PlaceLuaFile(const std::string& relativePath, const std::string& prefix);
+
+// Compiles Lua source to LuaJIT bytecode with the chunk name "@<chunkName>". False and `error`
+// (with the chunk name and line) on a syntax error.
+bool CompileLua(const std::string& source, const std::string& chunkName, std::string& bytecode,
+                std::string& error);
+
+}  // namespace corvanta::pack

@@ -1,0 +1,4 @@
+-- The harbor main script: runs once the resources are ready.
+function Main()
+    print("Main script started")
+end

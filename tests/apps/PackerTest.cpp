@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <lua.hpp>
+
+#include "packer/Packer.h"
+#include "platform/engine/assets/AssetBundle.h"
+#include "platform/engine/assets/AssetBundleManifest.h"
+#include "platform/engine/assets/TextAsset.h"
+#include "support/TestSupport.h"
+
+using namespace corvanta::pack;
+using namespace corvanta::platform::engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class PackerTest : public ::testing::Test {
+protected:
+    PackerTest() {
+        Write(src / "lua/Main.lua", "function Main() return 'main' end");
+        Write(src / "lua/Update/Patcher.lua", "function Main(lan) return 'patch ' .. lan end");
+        Write(src / "lua/UI/Panels/Login.lua", "return 1");
+        Write(src / "text/a.txt", "alpha");
+        Write(src / "text/deep/b.txt", "beta");
+        Write(src / "game.json", "{}");
+        Write(src / "Scenes/start.json", "{}");
+    }
+    PackResult PackWith(const std::string& map) {
+        Write(src / "bundles.json", map);
+        return Pack({src.string(), game.string(), "", {}});
+    }
+    corvanta::test::TempDir dir;
+    fs::path src = dir.path() / "src";
+    fs::path game = dir.path() / "game";
+};
+
+}  // namespace
+
+TEST(PackerNames, LuaFilesFollowTheLoaderRule) {
+    struct Case {
+        const char* file;
+        const char* bundle;
+        const char* asset;
+    } cases[] = {
+        {"Main.lua", "lua/lua", "Main.lua_64.bytes"},
+        {"Update/Patcher.lua", "lua/lua_update", "Patcher.lua_64.bytes"},
+        {"UI/Panels/Login.lua", "lua/lua_ui_panels", "Login.lua_64.bytes"},
+        {"Common/define", "lua/lua_common", "define.lua_64.bytes"},
+    };
+    for (const auto& c : cases) {
+        LuaPlacement p = PlaceLuaFile(c.file, "lua/lua");
+        EXPECT_EQ(p.bundle, c.bundle) << c.file;
+        EXPECT_EQ(p.asset, c.asset) << c.file;
+    }
+}
+
+TEST_F(PackerTest, BuildsBundlesManifestAndCopies) {
+    PackResult r = PackWith(R"({"lua": "lua", "copy": ["game.json", "Scenes"],
+        "bundles": [{"name": "text/all", "files": ["text/**/*.txt"], "dependencies": ["lua/lua"]}]})");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(fs::exists(game / "game.json"));
+    EXPECT_TRUE(fs::exists(game / "Scenes/start.json"));
+
+    auto manifestBundle = AssetBundle::LoadFromFile((game / "StreamingAssets/StreamingAssets").string());
+    ASSERT_TRUE(manifestBundle);
+    auto manifest = manifestBundle->LoadAsset<AssetBundleManifest>("AssetBundleManifest");
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->GetAllAssetBundles(),
+              (std::vector<std::string>{"lua/lua", "lua/lua_ui_panels", "lua/lua_update", "text/all"}));
+    EXPECT_EQ(manifest->GetDirectDependencies("text/all"), (std::vector<std::string>{"lua/lua"}));
+    EXPECT_EQ(manifest->GetAssetBundleHash("text/all").size(), 32u);
+
+    auto text = AssetBundle::LoadFromFile((game / "StreamingAssets/text/all").string());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->LoadAsset<TextAsset>("b.txt")->Text(), "beta");
+
+    // The script is LuaJIT bytecode that runs under its source path as chunk name.
+    auto update = AssetBundle::LoadFromFile((game / "StreamingAssets/lua/lua_update").string());
+    ASSERT_TRUE(update);
+    auto chunk = update->LoadAsset<TextAsset>("Patcher.lua_64.bytes");
+    ASSERT_TRUE(chunk);
+    EXPECT_EQ(chunk->Bytes()[0], 0x1b);
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    std::string bytes = chunk->Text();
+    ASSERT_EQ(luaL_loadbuffer(L, bytes.data(), bytes.size(), "Patcher"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
+    lua_getglobal(L, "Main");
+    lua_pushstring(L, "en");
+    ASSERT_EQ(lua_pcall(L, 1, 1, 0), 0);
+    EXPECT_STREQ(lua_tostring(L, -1), "patch en");
+    lua_close(L);
+    for (auto& b : AssetBundle::AllLoaded()) b->Unload(true);
+}
+
+TEST_F(PackerTest, BadInputFailsWithAClearMessage) {
+    struct Case {
+        const char* map;
+        const char* expected;
+    } cases[] = {
+        {"not json", "is not a JSON object"},
+        {R"({"bundles": [{"name": "UI/Login", "files": ["game.json"]}]})", "must be lower case"},
+        {R"({"bundles": [{"name": "ui/login.bundle", "files": ["game.json"]}]})", "no extension"},
+        {R"({"bundles": [{"name": "ui/login", "files": ["missing.txt"]}]})", "missing file"},
+        {R"({"bundles": [{"name": "ui/login", "files": ["nothing/*.png"]}]})", "no file matches"},
+        {R"({"bundles": [{"name": "ui/login", "files": ["game.json"], "dependencies": ["ui/x"]}]})",
+         "unknown bundle ui/x"},
+        {R"({"bundles": [{"files": []}]})", "needs a \"name\""},
+        {R"({"copy": ["absent"]})", "missing file"},
+        {R"({"lua": "nowhere"})", "script folder not found"},
+    };
+    for (const auto& c : cases) {
+        PackResult r = PackWith(c.map);
+        EXPECT_FALSE(r.ok) << c.map;
+        EXPECT_NE(r.error.find(c.expected), std::string::npos) << c.map << " -> " << r.error;
+    }
+    Write(src / "lua/Broken.lua", "function (");
+    PackResult r = PackWith(R"({"lua": "lua"})");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("Broken.lua:1"), std::string::npos) << r.error;
+}
