@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/engine/Input.h"
@@ -283,4 +284,23 @@ TEST(KeyCode, NamesParse) {
         auto key = static_cast<KeyCode>(k);
         EXPECT_EQ(ParseKeyCode(KeyCodeName(key)), key) << KeyCodeName(key);
     }
+}
+
+TEST_F(InputTest, InjectionFromAnotherThreadLosesNothing) {
+    constexpr int kPresses = 500;
+    std::thread producer([] {
+        for (int i = 0; i < kPresses; ++i) {
+            Input::KeyDown(KeyCode::Space);
+            Input::KeyUp(KeyCode::Space);
+        }
+    });
+    int downs = 0, ups = 0;
+    for (int frame = 0; frame < 10 * kPresses && ups < kPresses; ++frame) {
+        Input::BeginFrame(kDt);
+        downs += Input::GetKeyDown(KeyCode::Space);
+        ups += Input::GetKeyUp(KeyCode::Space);
+        if (frame == 0) producer.join();  // the rest drains from the queue, a change a frame
+    }
+    EXPECT_EQ(downs, kPresses);
+    EXPECT_EQ(ups, kPresses);
 }

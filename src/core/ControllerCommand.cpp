@@ -1,0 +1,7 @@
+#include "core/ControllerCommand.h"
+
+namespace corvanta {
+
+void ControllerCommand::Execute(const MessagePtr& /*message*/) {}
+
+}  // namespace corvanta

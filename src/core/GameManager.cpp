@@ -1,0 +1,3 @@
+#include "core/GameManager.h"
+
+namespace corvanta {}  // namespace corvanta

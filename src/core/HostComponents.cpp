@@ -1,0 +1,38 @@
+#include "core/HostComponents.h"
+
+#include "core/GameManager.h"
+#include "core/Main.h"
+#include "core/NetworkManager.h"
+#include "core/ObjectPoolManager.h"
+#include "core/ThreadManager.h"
+#include "core/TimerManager.h"
+#include "core/View.h"
+#include "media/SoundManager.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform_services/SDKManager.h"
+#include "resources/ResourceManager.h"
+#include "scripting/LuaManager.h"
+#include "scripting/PanelManager.h"
+#include "translation/GoogleTranslationManager.h"
+
+namespace corvanta {
+
+void RegisterHostComponents() {
+    using platform::engine::ComponentRegistry;
+    // Registering a type again is harmless, so this may run more than once.
+    ComponentRegistry::Register<Main>();
+    ComponentRegistry::Register<View>();
+    ComponentRegistry::Register<SDKManager>();
+    ComponentRegistry::Register<LuaManager>();
+    ComponentRegistry::Register<PanelManager>();
+    ComponentRegistry::Register<SoundManager>();
+    ComponentRegistry::Register<TimerManager>();
+    ComponentRegistry::Register<NetworkManager>();
+    ComponentRegistry::Register<ResourceManager>();
+    ComponentRegistry::Register<ThreadManager>();
+    ComponentRegistry::Register<GameManager>();
+    ComponentRegistry::Register<ObjectPoolManager>();
+    ComponentRegistry::Register<GoogleTranslationManager>();
+}
+
+}  // namespace corvanta

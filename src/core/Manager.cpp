@@ -1,0 +1,8 @@
+#include "core/Manager.h"
+
+namespace corvanta {
+
+void Manager::OnStart() {}
+void Manager::OnUpdate() {}
+
+}  // namespace corvanta

@@ -1,0 +1,3 @@
+#include "core/NetworkManager.h"
+
+namespace corvanta {}  // namespace corvanta

@@ -1,0 +1,3 @@
+#include "core/ObjectPoolManager.h"
+
+namespace corvanta {}  // namespace corvanta

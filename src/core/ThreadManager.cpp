@@ -1,0 +1,3 @@
+#include "core/ThreadManager.h"
+
+namespace corvanta {}  // namespace corvanta

@@ -1,0 +1,3 @@
+#include "core/TimerManager.h"
+
+namespace corvanta {}  // namespace corvanta

@@ -1,0 +1,7 @@
+#include "core/View.h"
+
+namespace corvanta {
+
+void View::OnMessage(const MessagePtr& /*message*/) {}
+
+}  // namespace corvanta

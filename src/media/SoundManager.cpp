@@ -1,0 +1,3 @@
+#include "media/SoundManager.h"
+
+namespace corvanta {}  // namespace corvanta

@@ -1,0 +1,3 @@
+#include "platform_services/SDKManager.h"
+
+namespace corvanta {}  // namespace corvanta

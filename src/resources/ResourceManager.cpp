@@ -1,0 +1,3 @@
+#include "resources/ResourceManager.h"
+
+namespace corvanta {}  // namespace corvanta

@@ -1,0 +1,3 @@
+#include "scripting/LuaManager.h"
+
+namespace corvanta {}  // namespace corvanta

@@ -1,0 +1,3 @@
+#include "scripting/PanelManager.h"
+
+namespace corvanta {}  // namespace corvanta

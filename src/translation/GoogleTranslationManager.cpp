@@ -1,0 +1,3 @@
+#include "translation/GoogleTranslationManager.h"
+
+namespace corvanta {}  // namespace corvanta
