@@ -12,11 +12,15 @@ int main(int argc, char** argv) {
     double seconds = 0;
     float dt = 0;
     CLI::App* run = app.add_subcommand("run", "Boot a game folder and step its frame loop");
-    run->add_option("GAME_DIR", options.gameFolder, "The game folder (holding game.json)")->required();
-    auto* framesOpt = run->add_option("--frames", frames, "Stop after N frames")->check(CLI::PositiveNumber);
-    auto* secondsOpt = run->add_option("--seconds", seconds, "Stop after this much game time")->check(CLI::PositiveNumber);
-    auto* dtOpt = run->add_option("--dt", dt, "Step with a fixed time step (seconds) instead of real time")
-                      ->check(CLI::PositiveNumber);
+    run->add_option("GAME_DIR", options.gameFolder, "The game folder (holding game.json)")
+        ->required();
+    auto* framesOpt =
+        run->add_option("--frames", frames, "Stop after N frames")->check(CLI::PositiveNumber);
+    auto* secondsOpt = run->add_option("--seconds", seconds, "Stop after this much game time")
+                           ->check(CLI::PositiveNumber);
+    auto* dtOpt =
+        run->add_option("--dt", dt, "Step with a fixed time step (seconds) instead of real time")
+            ->check(CLI::PositiveNumber);
     run->add_option("--data", options.dataFolder, "The persistent data folder");
     run->add_option("--log", options.logFile, "Also write the log, with levels, to this file");
     run->add_flag("--quiet", options.quiet, "Print no log lines on the console");

@@ -23,14 +23,18 @@ int main(int argc, char** argv) {
                    "The binding layer's support scripts (default: those of this build)");
     app.add_flag("--quiet", quiet, "Print nothing but errors");
     CLI11_PARSE(app, argc, argv);
-    if (options.supportDir == CORVANTA_SUPPORT_SCRIPTS && !std::filesystem::is_directory(options.supportDir))
+    if (options.supportDir == CORVANTA_SUPPORT_SCRIPTS &&
+        !std::filesystem::is_directory(options.supportDir))
         options.supportDir.clear();  // a build without support scripts packs the game's alone
-    if (!quiet) options.progress = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+    if (!quiet)
+        options.progress = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
     auto result = corvanta::pack::Pack(options);
     if (!result.ok) {
         std::fprintf(stderr, "corvanta-pack: %s\n", result.error.c_str());
         return 1;
     }
-    if (!quiet) std::printf("Packed %zu bundles into %s\n", result.bundles.size() + 1, options.gameDir.c_str());
+    if (!quiet)
+        std::printf("Packed %zu bundles into %s\n", result.bundles.size() + 1,
+                    options.gameDir.c_str());
     return 0;
 }

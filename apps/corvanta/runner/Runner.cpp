@@ -9,7 +9,6 @@
 #include <functional>
 #include <thread>
 
-#include "core/AppConst.h"
 #include "core/HostComponents.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
@@ -28,7 +27,9 @@ namespace {
 
 std::atomic<bool> g_interrupted{false};
 
-void OnSignal(int) { g_interrupted = true; }
+void OnSignal(int) {
+    g_interrupted = true;
+}
 
 std::string DefaultDataFolder(const std::string& game) {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
@@ -52,15 +53,13 @@ void ApplySettings(const GameSettings& game, const std::string& dataFolder) {
     eng::Application::SetLanguage(eng::ParseSystemLanguage(game.language));
     eng::Application::SetDeviceName(game.deviceName);
     eng::Application::SetDeviceModel(game.deviceModel);
-    eng::Application::SetDeviceUniqueIdentifier(
-        game.deviceId.empty() ? "corvanta-" + game.name : game.deviceId);
+    eng::Application::SetDeviceUniqueIdentifier(game.deviceId.empty() ? "corvanta-" + game.name
+                                                                      : game.deviceId);
     eng::Application::SetTargetFrameRate(game.targetFrameRate);
     eng::Application::SetPlaying(true);
     eng::Screen::SetSize(game.screenWidth, game.screenHeight);
     eng::Screen::SetDpi(game.screenDpi);
     SDKManager::currentChannel = game.channel;
-    std::string endpoints = game.folder + "/endpoints.json";
-    if (fs::exists(endpoints)) AppConst::LoadEndpoints(endpoints);
 }
 
 }  // namespace
@@ -71,7 +70,8 @@ int Run(const RunOptions& options) {
     if (!options.logFile.empty()) {
         fileSink = std::make_shared<eng::FileLogSink>(options.logFile);
         if (!fileSink->IsOpen()) {
-            std::fprintf(stderr, "corvanta: cannot write the log file %s\n", options.logFile.c_str());
+            std::fprintf(stderr, "corvanta: cannot write the log file %s\n",
+                         options.logFile.c_str());
             return 2;
         }
         eng::Log::AddSink(fileSink);
@@ -89,7 +89,8 @@ int Run(const RunOptions& options) {
         std::fprintf(stderr, "corvanta: %s\n", error.c_str());
         return 2;
     }
-    std::string dataFolder = options.dataFolder.empty() ? DefaultDataFolder(game->name) : options.dataFolder;
+    std::string dataFolder =
+        options.dataFolder.empty() ? DefaultDataFolder(game->name) : options.dataFolder;
     std::error_code ec;
     fs::create_directories(dataFolder, ec);
     if (ec) {

@@ -9,12 +9,12 @@ namespace corvanta::runner {
 
 struct RunOptions {
     std::string gameFolder;
-    std::string dataFolder;           // persistent data folder; empty: the per-user default
-    std::string logFile;              // empty: no log file
-    std::optional<long> frames;       // stop after this many frames
-    std::optional<double> seconds;    // stop after this much game time
-    std::optional<float> fixedDt;     // step with this dt; otherwise real time
-    bool quiet = false;               // no log lines on the console
+    std::string dataFolder;         // persistent data folder; empty: the per-user default
+    std::string logFile;            // empty: no log file
+    std::optional<long> frames;     // stop after this many frames
+    std::optional<double> seconds;  // stop after this much game time
+    std::optional<float> fixedDt;   // step with this dt; otherwise real time
+    bool quiet = false;             // no log lines on the console
 };
 
 // Runs the game; answers the process exit status.

@@ -84,8 +84,8 @@ std::vector<std::string> ListFiles(const fs::path& root) {
     std::vector<std::string> files;
     std::error_code ec;
     if (!fs::is_directory(root, ec)) return files;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (ec) break;
         if (it->is_regular_file()) files.push_back(fs::relative(it->path(), root).generic_string());
     }
@@ -112,14 +112,17 @@ std::string KindOf(const std::string& file) {
 std::string AssetNameOf(const std::string& file, const std::string& kind) {
     std::string name = file.substr(file.find_last_of('/') + 1);
     auto cut = [&](std::size_t n) { name.resize(name.size() - n); };
-    if (kind == "GameObject") cut(std::string(".prefab.json").size());
-    else if (kind == "Material") cut(std::string(".mat.json").size());
-    else if (kind == "Texture2D" || kind == "AudioClip") name = name.substr(0, name.rfind('.'));
+    if (kind == "GameObject")
+        cut(std::string(".prefab.json").size());
+    else if (kind == "Material")
+        cut(std::string(".mat.json").size());
+    else if (kind == "Texture2D" || kind == "AudioClip")
+        name = name.substr(0, name.rfind('.'));
     return name;
 }
 
 class Packer {
-public:
+  public:
     explicit Packer(const PackOptions& o) : o_(o) {}
 
     PackResult Run() {
@@ -134,7 +137,7 @@ public:
         return result;
     }
 
-private:
+  private:
     [[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
     void Say(const std::string& line) {
         if (o_.progress) o_.progress(line);
@@ -143,7 +146,8 @@ private:
     AssetBundleWriter& BundleFor(const std::string& name) {
         std::string why;
         if (!ValidBundleName(name, why)) Fail(std::string(kMapFile) + ": " + why);
-        if (name == Lower(kManifestBundle)) Fail(std::string(kMapFile) + ": the bundle name \"" + name + "\" is reserved");
+        if (name == Lower(kManifestBundle))
+            Fail(std::string(kMapFile) + ": the bundle name \"" + name + "\" is reserved");
         auto it = writers_.find(name);
         if (it == writers_.end()) {
             it = writers_.emplace(name, AssetBundleWriter(name)).first;
@@ -158,7 +162,8 @@ private:
         std::ifstream in(mapPath);
         if (!in) Fail("no " + std::string(kMapFile) + " in " + source.string());
         json map = json::parse(in, nullptr, false);
-        if (map.is_discarded() || !map.is_object()) Fail(mapPath.string() + " is not a JSON object");
+        if (map.is_discarded() || !map.is_object())
+            Fail(mapPath.string() + " is not a JSON object");
 
         if (auto lua = map.find("lua"); lua != map.end()) {
             if (!lua->is_string()) Fail(std::string(kMapFile) + ": \"lua\" must name a folder");
@@ -166,7 +171,8 @@ private:
         }
         if (!o_.supportDir.empty()) PackLua(o_.supportDir, "lua/lua_corvanta");
         if (auto bundles = map.find("bundles"); bundles != map.end()) {
-            if (!bundles->is_array()) Fail(std::string(kMapFile) + ": \"bundles\" must be an array");
+            if (!bundles->is_array())
+                Fail(std::string(kMapFile) + ": \"bundles\" must be an array");
             for (const json& b : *bundles) PackBundle(source, b);
         }
         WriteAll(map);
@@ -176,14 +182,17 @@ private:
     void PackLua(const fs::path& root, const std::string& prefix) {
         if (!fs::is_directory(root)) Fail("script folder not found: " + root.string());
         for (const std::string& file : ListFiles(root)) {
-            if (Lower(file).size() < 4 || Lower(file).compare(file.size() - 4, 4, ".lua") != 0) continue;
+            if (Lower(file).size() < 4 || Lower(file).compare(file.size() - 4, 4, ".lua") != 0)
+                continue;
             std::vector<std::uint8_t> bytes;
             if (!ReadFile(root / file, bytes)) Fail("cannot read " + (root / file).string());
             std::string bytecode, error;
-            if (!CompileLua(std::string(bytes.begin(), bytes.end()), file, bytecode, error)) Fail(error);
+            if (!CompileLua(std::string(bytes.begin(), bytes.end()), file, bytecode, error))
+                Fail(error);
             LuaPlacement place = PlaceLuaFile(file, prefix);
-            BundleFor(place.bundle).Add(place.asset, "TextAsset",
-                                        std::vector<std::uint8_t>(bytecode.begin(), bytecode.end()), file);
+            BundleFor(place.bundle)
+                .Add(place.asset, "TextAsset",
+                     std::vector<std::uint8_t>(bytecode.begin(), bytecode.end()), file);
         }
     }
 
@@ -193,14 +202,16 @@ private:
         std::string name = b["name"].get<std::string>();
         AssetBundleWriter& writer = BundleFor(name);
         if (auto deps = b.find("dependencies"); deps != b.end()) {
-            if (!deps->is_array()) Fail(std::string(kMapFile) + ": \"dependencies\" of " + name + " must be an array");
+            if (!deps->is_array())
+                Fail(std::string(kMapFile) + ": \"dependencies\" of " + name + " must be an array");
             std::vector<std::string> list;
             for (const json& d : *deps) list.push_back(d.get<std::string>());
             dependencies_[name] = list;
             writer.SetDependencies(list);
         }
         auto files = b.find("files");
-        if (files == b.end() || !files->is_array()) Fail(std::string(kMapFile) + ": bundle " + name + " needs a \"files\" array");
+        if (files == b.end() || !files->is_array())
+            Fail(std::string(kMapFile) + ": bundle " + name + " needs a \"files\" array");
         std::vector<std::string> all = ListFiles(source);
         for (const json& f : *files) {
             std::string pattern;
@@ -213,11 +224,13 @@ private:
                 kind = f.value("type", std::string());
                 if (f.contains("settings")) settings = f["settings"];
             } else {
-                Fail(std::string(kMapFile) + ": a file of bundle " + name + " must be a path or {\"path\": ...}");
+                Fail(std::string(kMapFile) + ": a file of bundle " + name +
+                     " must be a path or {\"path\": ...}");
             }
             std::vector<std::string> matched;
             if (pattern.find_first_of("*?") == std::string::npos) {
-                if (!fs::is_regular_file(source / pattern)) Fail("missing file " + (source / pattern).string() + " (bundle " + name + ")");
+                if (!fs::is_regular_file(source / pattern))
+                    Fail("missing file " + (source / pattern).string() + " (bundle " + name + ")");
                 matched.push_back(pattern);
             } else {
                 std::regex re = PatternRegex(pattern);
@@ -227,7 +240,8 @@ private:
             }
             for (const std::string& file : matched) {
                 std::vector<std::uint8_t> bytes;
-                if (!ReadFile(source / file, bytes)) Fail("cannot read " + (source / file).string());
+                if (!ReadFile(source / file, bytes))
+                    Fail("cannot read " + (source / file).string());
                 std::string k = kind.empty() ? KindOf(file) : kind;
                 writer.Add(AssetNameOf(file, k), k, std::move(bytes), file, settings);
             }
@@ -244,7 +258,9 @@ private:
         std::set<std::string> known(order_.begin(), order_.end());
         for (const auto& [bundle, deps] : dependencies_)
             for (const auto& d : deps)
-                if (!known.count(d)) Fail(std::string(kMapFile) + ": bundle " + bundle + " depends on unknown bundle " + d);
+                if (!known.count(d))
+                    Fail(std::string(kMapFile) + ": bundle " + bundle +
+                         " depends on unknown bundle " + d);
 
         AssetBundleManifest manifest;
         std::size_t n = 0;
@@ -253,22 +269,23 @@ private:
             fs::path file = assets / name;
             fs::create_directories(file.parent_path(), ec);
             std::string error;
-            if (!writer.Write(file.string(), error)) Fail("cannot write bundle " + name + ": " + error);
+            if (!writer.Write(file.string(), error))
+                Fail("cannot write bundle " + name + ": " + error);
             manifest.Add({name, writer.ContentHash(), dependencies_[name]});
-            Say("[" + std::to_string(++n) + "/" + std::to_string(order_.size() + 1) + "] " + name + " (" +
-                std::to_string(writer.AssetCount()) + " assets)");
+            Say("[" + std::to_string(++n) + "/" + std::to_string(order_.size() + 1) + "] " + name +
+                " (" + std::to_string(writer.AssetCount()) + " assets)");
         }
         AssetBundleWriter manifestWriter(kManifestBundle);
-        manifestWriter.Add(AssetBundleManifest::kAssetName, AssetBundleManifest::kTypeName,
-                           [&] {
-                               std::string text = manifest.ToJson().dump(1);
-                               return std::vector<std::uint8_t>(text.begin(), text.end());
-                           }());
+        manifestWriter.Add(AssetBundleManifest::kAssetName, AssetBundleManifest::kTypeName, [&] {
+            std::string text = manifest.ToJson().dump(1);
+            return std::vector<std::uint8_t>(text.begin(), text.end());
+        }());
         std::string error;
         if (!manifestWriter.Write((assets / kManifestBundle).string(), error))
             Fail("cannot write the manifest bundle: " + error);
-        Say("[" + std::to_string(order_.size() + 1) + "/" + std::to_string(order_.size() + 1) + "] " +
-            kManifestBundle + " (manifest of " + std::to_string(order_.size()) + " bundles)");
+        Say("[" + std::to_string(order_.size() + 1) + "/" + std::to_string(order_.size() + 1) +
+            "] " + kManifestBundle + " (manifest of " + std::to_string(order_.size()) +
+            " bundles)");
     }
 
     void CopyFiles(const fs::path& source, const json& map) {
@@ -280,7 +297,8 @@ private:
             fs::create_directories(to.parent_path(), ec);
             if (fs::is_directory(from)) {
                 fs::remove_all(to, ec);
-                fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+                fs::copy(from, to,
+                         fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
             } else {
                 fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
             }
@@ -348,6 +366,8 @@ bool CompileLua(const std::string& source, const std::string& chunkName, std::st
     return true;
 }
 
-PackResult Pack(const PackOptions& options) { return Packer(options).Run(); }
+PackResult Pack(const PackOptions& options) {
+    return Packer(options).Run();
+}
 
 }  // namespace corvanta::pack
