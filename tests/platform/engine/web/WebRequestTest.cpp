@@ -23,6 +23,15 @@
 using namespace corvanta::platform::engine;
 using namespace std::chrono_literals;
 
+// The Debian cpp-httplib is a shared library built without ThreadSanitizer: its lazily
+// initialised statics are guarded by inline atomics that TSan cannot see, so concurrent server
+// workers look like a race inside the library. Only its own calls into the runtime's
+// interceptors are ignored; the code under test is still fully checked. One definition per
+// test program.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libcpp-httplib.so\n";
+}
+
 namespace {
 
 constexpr double kTimeout = 10.0;
@@ -46,6 +55,38 @@ Image TestPicture() {
     for (int i = 0; i < 6; ++i) img.SetPixel(i % 3, i / 3, colours[i]);
     return img;
 }
+
+// A loopback TCP socket bound to a free port. Without listen() connecting to it is refused;
+// listening but never accepting, it takes connections that never get an answer.
+class LoopbackSocket {
+  public:
+    explicit LoopbackSocket(bool listen) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            (listen && ::listen(fd_, 4) != 0) ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            return;
+        }
+        port_ = ntohs(addr.sin_port);
+    }
+    ~LoopbackSocket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    LoopbackSocket(const LoopbackSocket&) = delete;
+    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
+    int port() const { return port_; }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
 
 }  // namespace
 
@@ -88,11 +129,6 @@ class WebRequestTest : public ::testing::Test {
         });
         server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/hostname");
-        });
-        server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-            std::unique_lock lock(mutex_);
-            cv_.wait_for(lock, 10s, [this] { return release_; });
-            res.set_content("late", "text/plain");
         });
         // kChunks chunks of kChunk bytes; chunk k > 0 is sent only once the test has allowed it,
         // so the test sees the body grow frame by frame without any timing guesses.
@@ -323,21 +359,11 @@ TEST_F(WebRequestTest, HttpErrorsAreProtocolErrorsWithTheStatusLine) {
 }
 
 TEST_F(WebRequestTest, RefusedPortIsAConnectionError) {
-    // A bound socket that does not listen: connecting to it is refused for as long as it is held.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    const int port = ntohs(addr.sin_port);
-
-    auto request = WebRequest::Get("http://127.0.0.1:" + std::to_string(port) + "/x");
+    LoopbackSocket refusing(false);
+    ASSERT_GT(refusing.port(), 0);
+    auto request = WebRequest::Get(refusing.Url("/x"));
     request->Send();
     ASSERT_TRUE(WebRequestSystem::RunUntilDone(request, kTimeout));
-    ::close(fd);
     EXPECT_EQ(request->Result(), WebRequestResult::ConnectionError);
     EXPECT_EQ(request->ResponseCode(), 0);
     EXPECT_EQ(request->Error().rfind("Cannot connect to destination host: ", 0), 0u)
@@ -354,8 +380,10 @@ TEST_F(WebRequestTest, TransferFailuresBelowHttp) {
         WebRequestResult result;
         std::string errorPrefix;
     };
+    LoopbackSocket silent(true);
+    ASSERT_GT(silent.port(), 0);
     const Case cases[] = {
-        {"timeout", Url("/slow"), 0.2, WebRequest::kDefaultMaxBodyBytes,
+        {"timeout", silent.Url("/never"), 0.2, WebRequest::kDefaultMaxBodyBytes,
          WebRequestResult::ConnectionError, "Request timeout: "},
         {"body limit", Url("/file"), 0, 100, WebRequestResult::DataProcessingError,
          WebBodyTooLargeText(100)},
