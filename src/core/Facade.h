@@ -84,7 +84,7 @@ T* Facade::EntryAs(const Entry& entry) {
         if constexpr (requires { T::kTypeName; }) {
             TypeMismatch(entry, T::kTypeName);
         } else {
-            TypeMismatch(entry, typeid(T).name());
+            TypeMismatch(entry, TypeDisplayName(typeid(T)).c_str());
         }
     }
     return typed;
