@@ -1,0 +1,31 @@
+// The two crossings between C++ and Lua. ProtectedCall is how the engine calls Lua: errors come
+// back as LuaException with a traceback. CallBoundary is how Lua calls C++: it is the one place
+// where a C++ exception becomes a Lua error, raised only after the C++ frames are gone.
+#pragma once
+
+#include <lua.hpp>
+
+namespace corvanta::platform::lua {
+
+// Calls the function that sits below `nargs` arguments on top of the stack, with debug.traceback
+// as the message handler. Leaves `nresults` results (LUA_MULTRET for all) where the function was.
+// On failure the function and its arguments are popped and LuaException is thrown.
+void ProtectedCall(lua_State* L, int nargs, int nresults);
+
+// Pushes the message handler ProtectedCall uses (for callers that run lua_pcall themselves).
+void PushTracebackHandler(lua_State* L);
+
+// The body of a C function bound to Lua. It may throw; CallBoundary catches std::exception,
+// keeps the text, and raises it as a Lua error from a frame that holds no C++ objects.
+// `name` is the function's Lua name, used in "bad argument #n to 'name'" messages.
+using BoundBody = int (*)(lua_State* L, void* context);
+int CallBoundary(lua_State* L, BoundBody body, void* context, const char* name);
+
+// Wraps a plain `int f(lua_State*)` that may throw into a lua_CFunction behind the boundary.
+template <int (*Fn)(lua_State*)>
+int Guarded(lua_State* L) {
+    return CallBoundary(
+        L, [](lua_State* s, void*) { return Fn(s); }, nullptr, "?");
+}
+
+}  // namespace corvanta::platform::lua

@@ -1,0 +1,185 @@
+// The per-state side of the binding: published classes and their metatables, the object <->
+// userdata identity table, the value-type metatables of the support scripts and the chunk
+// reader. One runtime lives in each LuaState; bound code finds it from any lua_State*.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "platform/lua/LuaRef.h"
+
+namespace corvanta::platform::lua {
+
+class LuaRuntime;
+struct ClassInfo;
+
+// A process-wide small number per C++ type, so a runtime finds a class by array index.
+int NextClassId();
+template <class T>
+int ClassIdOf() {
+    static const int id = NextClassId();
+    return id;
+}
+
+// What a userdata holds: the object in one of three ways (see LuaObject.h). `Get` answers null
+// once the object is gone (destroyed engine objects).
+class ObjectHolder {
+  public:
+    virtual ~ObjectHolder() = default;
+    virtual void* Get() const = 0;
+    // An owning pointer when the holder can give one (shared and weak holders), else null.
+    virtual std::shared_ptr<void> Share() const { return nullptr; }
+    // False once the object this holder was made for has certainly gone (its memory may be
+    // reused by another object at the same address).
+    virtual bool SameObject() const { return true; }
+    // Engine-style object: destruction is reported as "attempt to use a destroyed <Type>".
+    virtual bool Checked() const { return false; }
+
+    const ClassInfo* stored = nullptr;  // class of the pointer's static type
+    const ClassInfo* cls = nullptr;     // most derived published class known for the object
+    const void* identity = nullptr;
+};
+
+// The memory block of every userdata made by the runtime: a header, then the holder.
+struct UserdataHeader {
+    static constexpr std::uint64_t kMagic = 0x6f62'6a5f'636f'7276ull;
+    std::uint64_t magic;
+    ObjectHolder* holder;  // null once collected
+};
+
+// A property or field: `get` pushes the value (instance at index 1 for instance members);
+// `set` takes the value at index 3.
+struct MemberInfo {
+    std::string name;
+    const ClassInfo* owner = nullptr;
+    bool isStatic = false;
+    int (*get)(lua_State*, const MemberInfo&) = nullptr;
+    void (*set)(lua_State*, const MemberInfo&) = nullptr;
+    std::shared_ptr<void> getter;
+    std::shared_ptr<void> setter;
+};
+
+// One Lua-visible function with its overloads, tried in order.
+struct Overload {
+    bool (*match)(lua_State*) = nullptr;  // arity and argument types fit
+    int (*call)(lua_State*, const void* fn) = nullptr;
+    std::shared_ptr<void> fn;
+    std::string signature;  // "(number, string)"
+};
+struct FunctionInfo {
+    std::string name;       // "Method"
+    std::string qualified;  // "Corvanta.Util.Method"
+    std::vector<Overload> overloads;
+};
+
+struct ClassInfo {
+    std::string name;      // Lua type name, used in messages ("Vector3 expected")
+    std::string fullName;  // with its module path ("Corvanta.Util")
+    int id = -1;
+    const ClassInfo* parent = nullptr;
+    void* (*toParent)(void*) = nullptr;    // this class's pointer -> parent's pointer
+    void* (*fromParent)(void*) = nullptr;  // parent's pointer -> this class's (dynamic type known)
+    LuaRuntime* runtime = nullptr;
+    int metatableRef = LUA_NOREF;   // metatable of instances
+    int membersRef = LUA_NOREF;     // name -> function | lightuserdata(MemberInfo*)
+    int classTableRef = LUA_NOREF;  // the published table (statics, methods, enums)
+    int staticsRef = LUA_NOREF;     // name -> lightuserdata(MemberInfo*) of static properties
+    std::unordered_map<std::string, FunctionInfo*> functions;
+
+    bool IsA(const ClassInfo* other) const {
+        for (const ClassInfo* c = this; c; c = c->parent)
+            if (c == other) return true;
+        return false;
+    }
+};
+
+// Converts a pointer of class `from` to class `to` along the single-inheritance chain (either
+// direction); null when the classes are unrelated.
+void* CastPointer(void* p, const ClassInfo* from, const ClassInfo* to);
+
+class LuaRuntime {
+  public:
+    using ChunkReader = std::function<std::optional<std::vector<std::uint8_t>>(const std::string&)>;
+    enum ValueType { kVector2, kVector3, kVector4, kQuaternion, kColor, kValueTypeCount };
+
+    explicit LuaRuntime(lua_State* L);
+    ~LuaRuntime();
+    LuaRuntime(const LuaRuntime&) = delete;
+    LuaRuntime& operator=(const LuaRuntime&) = delete;
+
+    // The runtime of the state `L` belongs to (any of its threads), or null.
+    static LuaRuntime* From(lua_State* L);
+
+    lua_State* MainState() const { return L_; }
+    const std::shared_ptr<StateToken>& Token() const { return token_; }
+    // Marks every reference dead; called just before lua_close.
+    void Shutdown();
+
+    template <class T>
+    ClassInfo* Find() const {
+        const int id = ClassIdOf<T>();
+        return id < static_cast<int>(classes_.size()) ? classes_[id] : nullptr;
+    }
+    ClassInfo* FindByType(std::type_index type) const;
+    // Creates a class: its members, statics and class tables and its instance metatable. The
+    // caller places the class table (classTableRef) in a module.
+    ClassInfo& CreateClass(int id, std::type_index type, const std::string& name,
+                           const std::string& fullName, ClassInfo* parent, void* (*toParent)(void*),
+                           void* (*fromParent)(void*));
+    FunctionInfo& NewFunction(std::string name, std::string qualified);
+    MemberInfo& NewMember(std::string name, const ClassInfo* owner, bool isStatic);
+    // Pushes a C closure that dispatches to `f`.
+    void PushFunction(lua_State* L, FunctionInfo& f);
+    // The functions published in the module table at `path` by name (for adding overloads).
+    std::unordered_map<std::string, FunctionInfo*>& ModuleFunctions(const std::string& path) {
+        return moduleFunctions_[path];
+    }
+
+    // Identity: pushes the live userdata of `identity` if there is one (upgrading its class to
+    // `cls` when that is more derived) and answers true.
+    bool PushCached(lua_State* L, const void* identity, const ClassInfo* cls);
+    // Makes a userdata of class `cls` with room for a holder of `size` bytes; the caller
+    // placement-news the holder there and calls FinishObject.
+    void* NewObject(lua_State* L, std::size_t size, const ClassInfo* cls);
+    void FinishObject(lua_State* L, ObjectHolder* holder, const ClassInfo* stored,
+                      const ClassInfo* cls, const void* identity);
+    // The holder of the userdata at `index` if it is one of ours (null holder: collected).
+    static bool IsObject(lua_State* L, int index, ObjectHolder** holder);
+
+    // Value-type metatables registered by the support scripts (registry["Vector3"], ...).
+    void SetValueTypeMetatable(lua_State* L, ValueType type, int index);
+    // Sets the metatable of the table on top of the stack, when the scripts registered one.
+    void ApplyValueTypeMetatable(lua_State* L, ValueType type) const;
+    static const char* ValueTypeName(ValueType type);
+
+    void SetChunkReader(ChunkReader reader) { reader_ = std::move(reader); }
+    const ChunkReader& GetChunkReader() const { return reader_; }
+
+  private:
+    lua_State* L_;
+    std::shared_ptr<StateToken> token_;
+    std::vector<ClassInfo*> classes_;  // by class id
+    std::unordered_map<std::type_index, ClassInfo*> byType_;
+    std::vector<std::unique_ptr<ClassInfo>> ownedClasses_;
+    std::vector<std::unique_ptr<FunctionInfo>> functions_;
+    std::vector<std::unique_ptr<MemberInfo>> members_;
+    std::unordered_map<std::string, std::unordered_map<std::string, FunctionInfo*>>
+        moduleFunctions_;
+    int identityRef_ = LUA_NOREF;
+    int valueTypeRefs_[kValueTypeCount];
+    ChunkReader reader_;
+};
+
+// The Lua name of the value at `index` for messages: a published class name, a value-type
+// name, "no value", or the Lua type name.
+std::string TypeNameAt(lua_State* L, int index);
+
+}  // namespace corvanta::platform::lua
