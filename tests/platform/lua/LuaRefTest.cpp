@@ -1,0 +1,79 @@
+#include <string>
+
+#include "LuaTestFixture.h"
+
+namespace corvanta::platform::lua::test {
+namespace {
+
+class LuaRefTest : public LuaTest {};
+
+TEST_F(LuaRefTest, CopiesShareOneSlotReleasedOnce) {
+    const int before = state.LiveReferences();
+    {
+        LuaFunction f = state.GetFunction("tostring");
+        EXPECT_EQ(state.LiveReferences(), before + 1);
+        LuaFunction g = f;
+        LuaFunction h = std::move(g);
+        EXPECT_EQ(state.LiveReferences(), before + 1);
+        EXPECT_TRUE(h == f);
+        EXPECT_EQ(h.Invoke<std::string>(12), "12");
+    }
+    EXPECT_EQ(state.LiveReferences(), before);
+    // The slot number is free again: a new reference reuses it without disturbing others.
+    LuaTable t = LuaTable::Create(state.L());
+    t.Set("k", 1);
+    LuaTable u = LuaTable::Create(state.L());
+    EXPECT_EQ(t.Get<int>("k"), 1);
+    EXPECT_FALSE(t == u);
+}
+
+TEST_F(LuaRefTest, ReferencesOutliveTheState) {
+    LuaFunction f = state.GetFunction("print");
+    LuaTable t = state.GetTable("string");
+    LuaValue v = Eval("return {1, 2, 3}");
+    ASSERT_TRUE(f.IsValid());
+    state.Close();
+    state.Close();  // idempotent
+    EXPECT_FALSE(f.IsValid());
+    EXPECT_FALSE(t.IsValid());
+    EXPECT_THROW(f.Call(), LuaException);
+    EXPECT_THROW(t.Length(), LuaException);
+    EXPECT_EQ(state.LiveReferences(), 3);
+    f.Reset();
+    t = LuaTable();
+    v = LuaValue();
+    EXPECT_EQ(state.LiveReferences(), 0);
+}
+
+TEST_F(LuaRefTest, CallResultsAndTableAccess) {
+    auto results = Eval("return function(a, b) return a + b, a .. b, nil, {n = a} end")
+                       .AsFunction()
+                       .Call(2, 3);
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0].AsNumber(), 5);
+    EXPECT_EQ(results[1].AsString(), "23");
+    EXPECT_TRUE(results[2].IsNil());
+    EXPECT_EQ(results[3].AsTable().Get<int>("n"), 2);
+
+    // Reads go through metamethods, protected.
+    LuaTable t = Eval(
+                     "return setmetatable({}, {__index = function(_, k)"
+                     " if k == 'bad' then error('no such key') end return k .. '!' end})")
+                     .AsTable();
+    EXPECT_EQ(t.Get<std::string>("hi"), "hi!");
+    EXPECT_THROW(t.Get<LuaValue>("bad"), LuaException);
+    EXPECT_EQ(lua_gettop(state.L()), 0);
+}
+
+TEST_F(LuaRefTest, MissingPathsAreLoggedAndEmpty) {
+    auto sink = std::make_shared<engine::TestLogSink>();
+    engine::Log::AddSink(sink);
+    EXPECT_FALSE(state.GetFunction("Nope.Deeper").IsValid());
+    EXPECT_FALSE(state.GetTable("string.nothing").IsValid());
+    EXPECT_TRUE(state.GetFunction("string.format").IsValid());
+    engine::Log::RemoveSink(sink);
+    EXPECT_TRUE(sink->Contains("Lua function 'Nope.Deeper' does not exist"));
+}
+
+}  // namespace
+}  // namespace corvanta::platform::lua::test
