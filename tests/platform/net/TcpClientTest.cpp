@@ -95,6 +95,8 @@ TEST(TcpClientTest, ConnectsByAddressAndByName) {
         TcpClient client;
         ConnectOrFail(client, host, server.port());
     }
+    // The handshake completes before the server's thread has taken the connection.
+    for (int i = 0; i < 500 && server.acceptedCount() < 2; ++i) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(server.acceptedCount(), 2);
 }
 
