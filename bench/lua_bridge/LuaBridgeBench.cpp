@@ -1,0 +1,145 @@
+// The binding layer against the raw Lua C API, in the same state and the same run:
+// a host->Lua call of a global with five numbers, a Lua->host method call and a property read.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "platform/engine/Log.h"
+#include "platform/lua/Lua.h"
+
+namespace {
+
+using namespace corvanta::platform::lua;
+
+struct Counter {
+    double total = 0;
+    double value = 2;
+    double Add(double k) { return total += k; }
+    double Value() const { return value; }
+};
+
+constexpr int kLoop = 1000;
+
+struct Fixture {
+    LuaState state;
+    Counter ours;
+    Counter raw;
+    LuaFunction add5;
+    LuaFunction callOurs, callRaw, readOurs, readRaw;
+
+    Fixture() {
+        corvanta::platform::engine::Log::SetConsole(false);
+        state.DoString("function Add5(a, b, c, d, e) return a + b + c + d + e end");
+        state.Globals()
+            .Class<Counter>("Counter")
+            .Method("Add", &Counter::Add)
+            .Property("value", &Counter::Value);
+        state.SetGlobal("ours", &ours);
+        PushRaw(state.L(), &raw);
+        lua_setfield(state.L(), LUA_GLOBALSINDEX, "raw");
+        add5 = state.GetFunction("Add5");
+        auto loop = [&](const char* body) {
+            return state
+                .DoString(std::string("return function(o) local s = 0 for i = 1, ") +
+                          std::to_string(kLoop) + " do " + body + " end return s end")
+                .front()
+                .AsFunction();
+        };
+        callOurs = callRaw = loop("o:Add(1)");
+        readOurs = readRaw = loop("s = s + o.value");
+    }
+
+    // The hand-written binding: a userdata holding a pointer, methods in an __index table,
+    // the property answered by a C __index fallback.
+    static Counter* CheckRaw(lua_State* L) {
+        return *static_cast<Counter**>(luaL_checkudata(L, 1, "RawCounter"));
+    }
+    static int RawAdd(lua_State* L) {
+        lua_pushnumber(L, CheckRaw(L)->Add(luaL_checknumber(L, 2)));
+        return 1;
+    }
+    static int RawIndex(lua_State* L) {
+        Counter* c = CheckRaw(L);
+        const char* key = luaL_checkstring(L, 2);
+        if (std::strcmp(key, "Add") == 0) {
+            lua_pushcfunction(L, &RawAdd);
+            return 1;
+        }
+        if (std::strcmp(key, "value") == 0) {
+            lua_pushnumber(L, c->Value());
+            return 1;
+        }
+        return luaL_error(L, "no member %s", key);
+    }
+    static void PushRaw(lua_State* L, Counter* c) {
+        *static_cast<Counter**>(lua_newuserdata(L, sizeof(Counter*))) = c;
+        if (luaL_newmetatable(L, "RawCounter")) {
+            lua_newtable(L);
+            lua_pushcfunction(L, &RawAdd);
+            lua_setfield(L, -2, "Add");
+            lua_newtable(L);
+            lua_pushcfunction(L, &RawIndex);
+            lua_setfield(L, -2, "__index");
+            lua_setmetatable(L, -2);
+            lua_setfield(L, -2, "__index");
+        }
+        lua_setmetatable(L, -2);
+    }
+};
+
+Fixture& F() {
+    static Fixture f;
+    return f;
+}
+
+void HostToLua_Binding(benchmark::State& s) {
+    Fixture& f = F();
+    double sum = 0;
+    for (auto _ : s) sum += f.add5.Invoke<double>(1.0, 2.0, 3.0, 4.0, 5.0);
+    benchmark::DoNotOptimize(sum);
+}
+
+void HostToLua_Raw(benchmark::State& s) {
+    lua_State* L = F().state.L();
+    double sum = 0;
+    for (auto _ : s) {
+        lua_getfield(L, LUA_GLOBALSINDEX, "Add5");
+        for (int i = 1; i <= 5; ++i) lua_pushnumber(L, i);
+        if (lua_pcall(L, 5, 1, 0) != 0) s.SkipWithError("call failed");
+        sum += lua_tonumber(L, -1);
+        lua_pop(L, 1);
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
+void RunLoop(benchmark::State& s, const LuaFunction& loop, const char* global) {
+    lua_State* L = F().state.L();
+    for (auto _ : s) {
+        lua_State* S = loop.PushForCall();
+        lua_getfield(S, LUA_GLOBALSINDEX, global);
+        ProtectedCall(L, 1, 0);
+    }
+    s.SetItemsProcessed(s.iterations() * kLoop);
+}
+
+void LuaToHostMethod_Binding(benchmark::State& s) {
+    RunLoop(s, F().callOurs, "ours");
+}
+void LuaToHostMethod_Raw(benchmark::State& s) {
+    RunLoop(s, F().callRaw, "raw");
+}
+void PropertyRead_Binding(benchmark::State& s) {
+    RunLoop(s, F().readOurs, "ours");
+}
+void PropertyRead_Raw(benchmark::State& s) {
+    RunLoop(s, F().readRaw, "raw");
+}
+
+BENCHMARK(HostToLua_Binding);
+BENCHMARK(HostToLua_Raw);
+BENCHMARK(LuaToHostMethod_Binding);
+BENCHMARK(LuaToHostMethod_Raw);
+BENCHMARK(PropertyRead_Binding);
+BENCHMARK(PropertyRead_Raw);
+
+}  // namespace
