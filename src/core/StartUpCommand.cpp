@@ -44,6 +44,11 @@ void StartUpCommand::Execute(const MessagePtr& /*message*/) {
     facade.AddManager<GameManager>(ManagerName::Game);
     facade.AddManager<ObjectPoolManager>(ManagerName::ObjectPool);
     facade.AddManager<GoogleTranslationManager>(ManagerName::GoogleTranslation);
+
+    std::string names;
+    for (const std::string& name : facade.ManagerNames())
+        names += (names.empty() ? "" : ", ") + name;
+    platform::engine::Log::Info("StartUp: managers registered: " + names);
 }
 
 }  // namespace corvanta

@@ -23,7 +23,7 @@ void Write(const fs::path& path, const std::string& text) {
 }
 
 class PackerTest : public ::testing::Test {
-protected:
+  protected:
     PackerTest() {
         Write(src / "lua/Main.lua", "function Main() return 'main' end");
         Write(src / "lua/Update/Patcher.lua", "function Main(lan) return 'patch ' .. lan end");
@@ -69,12 +69,14 @@ TEST_F(PackerTest, BuildsBundlesManifestAndCopies) {
     EXPECT_TRUE(fs::exists(game / "game.json"));
     EXPECT_TRUE(fs::exists(game / "Scenes/start.json"));
 
-    auto manifestBundle = AssetBundle::LoadFromFile((game / "StreamingAssets/StreamingAssets").string());
+    auto manifestBundle =
+        AssetBundle::LoadFromFile((game / "StreamingAssets/StreamingAssets").string());
     ASSERT_TRUE(manifestBundle);
     auto manifest = manifestBundle->LoadAsset<AssetBundleManifest>("AssetBundleManifest");
     ASSERT_TRUE(manifest);
-    EXPECT_EQ(manifest->GetAllAssetBundles(),
-              (std::vector<std::string>{"lua/lua", "lua/lua_ui_panels", "lua/lua_update", "text/all"}));
+    EXPECT_EQ(
+        manifest->GetAllAssetBundles(),
+        (std::vector<std::string>{"lua/lua", "lua/lua_ui_panels", "lua/lua_update", "text/all"}));
     EXPECT_EQ(manifest->GetDirectDependencies("text/all"), (std::vector<std::string>{"lua/lua"}));
     EXPECT_EQ(manifest->GetAssetBundleHash("text/all").size(), 32u);
 

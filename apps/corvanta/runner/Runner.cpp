@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "core/AppConst.h"
 #include "core/HostComponents.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
@@ -60,6 +61,8 @@ void ApplySettings(const GameSettings& game, const std::string& dataFolder) {
     eng::Screen::SetSize(game.screenWidth, game.screenHeight);
     eng::Screen::SetDpi(game.screenDpi);
     SDKManager::currentChannel = game.channel;
+    std::string endpoints = game.folder + "/endpoints.json";
+    if (fs::exists(endpoints)) AppConst::LoadEndpoints(endpoints);
 }
 
 }  // namespace
