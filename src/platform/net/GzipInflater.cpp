@@ -64,12 +64,13 @@ bool GzipInflater::Feed(std::span<const std::uint8_t> in, std::vector<std::uint8
         started_ = true;
 
         // One byte beyond the limit is room enough to see that the limit is exceeded.
-        const std::size_t room = maxOutput_ - totalOut_ + 1;
-        const std::size_t want = std::min(chunk, room);
+        const std::size_t left = maxOutput_ - totalOut_;
+        const std::size_t want = left >= chunk ? chunk : left + 1;
         const std::size_t old = out.size();
         out.resize(old + want);
         z.next_out = out.data() + old;
         z.avail_out = static_cast<uInt>(want);
+        const uInt inBefore = z.avail_in;
         const int ret = inflate(&z, Z_NO_FLUSH);
         const std::size_t produced = want - z.avail_out;
         out.resize(old + produced);
@@ -84,6 +85,9 @@ bool GzipInflater::Feed(std::span<const std::uint8_t> in, std::vector<std::uint8
                 break;
             case Z_OK:
             case Z_BUF_ERROR:  // no progress possible: more input is needed
+                if (produced == 0 && z.avail_in == inBefore && z.avail_in > 0) {
+                    return Fail("gzip inflate made no progress");  // never spin
+                }
                 if (z.avail_out == 0) chunk = std::min(chunk * 2, kMaxChunk);
                 break;
             case Z_MEM_ERROR:

@@ -154,6 +154,11 @@ TEST(GzipTest, OutputLimitIsEnforced) {
     EXPECT_NE(error.find("limit"), std::string::npos) << error;
     EXPECT_TRUE(out.empty());
 
+    // The largest possible limit means no limit (and no overflow in the room arithmetic).
+    GzipInflater unlimited(SIZE_MAX);
+    ASSERT_TRUE(unlimited.Feed(gz, out) && unlimited.Finish()) << unlimited.error();
+    EXPECT_EQ(out.size(), zeros.size());
+
     // A trailer claiming a small size does not get the body past the limit either.
     std::vector<std::uint8_t> lying = gz;
     SetIsize(lying, 1000);
