@@ -99,6 +99,8 @@ bool AssetBundle::Open(std::unique_ptr<net::ZipArchive> archive, const std::stri
         e.type = a.value("type", std::string(TextAsset::kTypeName));
         e.entry = a.value("entry", std::string());
         if (auto s = a.find("settings"); s != a.end()) e.settings = *s;
+        if (const AssetKind* kind = AssetKinds::Find(e.type); kind && kind->declareSubAssets)
+            e.subAssets = kind->declareSubAssets(e.name, e.settings);
         std::size_t i = entries_.size();
         entries_.push_back(std::move(e));
         const AssetBundleEntry& added = entries_.back();
@@ -106,7 +108,10 @@ bool AssetBundle::Open(std::unique_ptr<net::ZipArchive> archive, const std::stri
              {Lower(added.name), Lower(WithoutExtension(added.name)), Lower(added.path)}) {
             lookup_.emplace(key, i);
         }
+        for (std::size_t k = 0; k < added.subAssets.size(); ++k)
+            subLookup_[Lower(added.subAssets[k].name)].emplace_back(i, k);
     }
+    building_.assign(entries_.size(), false);
     bundleName_ = std::move(name);
     SetName(bundleName_);
     source_ = source;
@@ -155,6 +160,10 @@ std::shared_ptr<Asset> AssetBundle::Build(const AssetBundleEntry& entry) {
     if (auto it = loaded_.find(index); it != loaded_.end() && !it->second->IsDestroyed())
         return it->second;
     if (!archive_) return nullptr;
+    if (building_[index]) {
+        Log::Error("Asset bundle " + bundleName_ + ": " + entry.name + " refers to itself");
+        return nullptr;
+    }
     const AssetKind* kind = AssetKinds::Find(entry.type);
     if (!kind) {
         Log::Error("Asset bundle " + bundleName_ + ": unknown asset type '" + entry.type + "' of " +
@@ -167,37 +176,108 @@ std::shared_ptr<Asset> AssetBundle::Build(const AssetBundleEntry& entry) {
         Log::Error("Asset bundle " + bundleName_ + ": cannot read " + entry.name + ": " + error);
         return nullptr;
     }
-    std::shared_ptr<Asset> asset =
-        kind->build(entry.name, std::move(bytes), entry.settings, *this, error);
+    building_[index] = true;
+    std::shared_ptr<Asset> asset;
+    try {
+        asset = kind->build(entry.name, std::move(bytes), entry.settings, *this, error);
+    } catch (...) {
+        building_[index] = false;
+        throw;
+    }
+    building_[index] = false;
     if (!asset) {
         Log::Error("Asset bundle " + bundleName_ + ": cannot build " + entry.name + ": " + error);
         return nullptr;
     }
     loaded_[index] = asset;
+    if (kind->buildSubAssets && !entry.subAssets.empty()) {
+        // Sub-assets are kept in declared order; one that failed to build leaves a gap (null).
+        auto built = kind->buildSubAssets(asset, entry.settings);
+        std::vector<std::shared_ptr<Asset>> subs(entry.subAssets.size());
+        for (auto& b : built) {
+            for (std::size_t k = 0; k < entry.subAssets.size(); ++k)
+                if (!subs[k] && b && entry.subAssets[k].name == b->Name()) {
+                    subs[k] = b;
+                    break;
+                }
+        }
+        loadedSubs_[index] = std::move(subs);
+    }
     return asset;
+}
+
+std::shared_ptr<Asset> AssetBundle::FindSubAsset(std::string_view name, std::string_view typeName) {
+    auto it = subLookup_.find(Lower(name));
+    if (it == subLookup_.end()) return nullptr;
+    for (auto [entryIndex, k] : it->second) {
+        if (!Build(entries_[entryIndex])) continue;
+        auto subs = loadedSubs_.find(entryIndex);
+        if (subs == loadedSubs_.end() || k >= subs->second.size()) continue;
+        const auto& sub = subs->second[k];
+        if (sub && !sub->IsDestroyed() && AssetIsOfType(*sub, typeName, false)) return sub;
+    }
+    return nullptr;
 }
 
 std::shared_ptr<Asset> AssetBundle::LoadAsset(std::string_view assetName,
                                               std::string_view typeName) {
-    const AssetBundleEntry* entry = FindEntry(assetName);
-    if (!entry) return nullptr;
-    auto asset = Build(*entry);
-    if (!asset || !AssetIsOfType(*asset, typeName, false)) return nullptr;
-    return asset;
+    if (const AssetBundleEntry* entry = FindEntry(assetName)) {
+        auto asset = Build(*entry);
+        if (asset && AssetIsOfType(*asset, typeName, false)) return asset;
+    }
+    return FindSubAsset(assetName, typeName);
 }
 
 std::vector<std::shared_ptr<Asset>> AssetBundle::LoadAllAssets(std::string_view typeName) {
     std::vector<std::shared_ptr<Asset>> out;
-    for (const auto& entry : entries_) {
-        if (!typeName.empty() && typeName != "Object" && entry.type != typeName) {
-            // Entries of another kind may still build into a matching runtime type (sprites of a
-            // texture); only those of the same declared kind are built here.
-            continue;
-        }
-        if (auto asset = Build(entry); asset && AssetIsOfType(*asset, typeName, true))
-            out.push_back(asset);
+    const bool any = typeName.empty() || typeName == "Object";
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const AssetBundleEntry& entry = entries_[i];
+        bool wantMain = any || entry.type == typeName;
+        bool wantSubs =
+            std::any_of(entry.subAssets.begin(), entry.subAssets.end(),
+                        [&](const SubAssetInfo& s) { return any || s.typeName == typeName; });
+        // Entries of another declared kind are not built: only a kind's own entries (and the
+        // entries declaring sub-assets of that kind) can give assets of exactly that kind.
+        if (!wantMain && !wantSubs) continue;
+        auto asset = Build(entry);
+        if (!asset) continue;
+        if (wantMain && AssetIsOfType(*asset, typeName, true)) out.push_back(asset);
+        if (!wantSubs) continue;
+        if (auto subs = loadedSubs_.find(i); subs != loadedSubs_.end())
+            for (const auto& sub : subs->second)
+                if (sub && !sub->IsDestroyed() && AssetIsOfType(*sub, typeName, true))
+                    out.push_back(sub);
     }
     return out;
+}
+
+std::shared_ptr<Asset> AssetBundle::ResolveReference(const nlohmann::json& ref,
+                                                     std::string& error) {
+    if (!ref.is_object() || !ref.contains("asset") || !ref["asset"].is_string()) {
+        error = "an asset reference must be {\"asset\": \"<bundle>/<name>\"}";
+        return nullptr;
+    }
+    std::string name = ref["asset"].get<std::string>();
+    std::string type = ref.value("type", std::string());
+    if (auto a = LoadAsset(name, type)) return a;
+    auto slash = name.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        std::string bundleName = Lower(name.substr(0, slash));
+        std::string assetName = name.substr(slash + 1);
+        std::shared_ptr<AssetBundle> other =
+            bundleName == bundleName_ ? std::static_pointer_cast<AssetBundle>(shared_from_this())
+                                      : FindLoaded(bundleName);
+        if (!other) {
+            error = "is in bundle " + bundleName + ", which is not loaded";
+            return nullptr;
+        }
+        if (auto a = other->LoadAsset(assetName, type)) return a;
+        error = "is not in bundle " + bundleName;
+        return nullptr;
+    }
+    error = "is not in bundle " + bundleName_;
+    return nullptr;
 }
 
 std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string assetName,
@@ -220,8 +300,12 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAllAssetsAsync(std::string 
 void AssetBundle::Unload(bool unloadAllLoadedObjects) {
     if (unloadAllLoadedObjects) {
         for (auto& [i, asset] : loaded_) asset->Release();
+        for (auto& [i, subs] : loadedSubs_)
+            for (auto& sub : subs)
+                if (sub) sub->Release();
     }
     loaded_.clear();
+    loadedSubs_.clear();
     archive_.reset();
     MarkDestroyed();
 }

@@ -28,9 +28,10 @@ struct AssetBundleEntry {
     std::string type;   // its kind, e.g. "TextAsset"
     std::string entry;  // the archive entry holding its bytes
     nlohmann::json settings;
+    std::vector<SubAssetInfo> subAssets;  // declared by the settings (sprites of a texture)
 };
 
-class AssetBundle final : public Object {
+class AssetBundle final : public Object, public AssetSource {
   public:
     static constexpr const char* kTypeName = "AssetBundle";
     const char* TypeName() const override { return kTypeName; }
@@ -62,17 +63,24 @@ class AssetBundle final : public Object {
     // Matches the asset's name, its name without extension or its source path, in any case.
     const AssetBundleEntry* FindEntry(std::string_view assetName) const;
 
-    // Loads one asset; type "" or "Object" accepts any kind. Null when absent or of another kind.
+    // Loads one asset; type "" or "Object" accepts any kind. A name that is also a sub-asset's
+    // (a sprite named like its texture) answers the main asset unless the type asks for the
+    // sub-asset. Null when absent or of another kind.
     std::shared_ptr<Asset> LoadAsset(std::string_view assetName, std::string_view typeName = "");
     template <class T>
     std::shared_ptr<T> LoadAsset(std::string_view assetName) {
         return std::dynamic_pointer_cast<T>(LoadAsset(assetName, T::kTypeName));
     }
-    // Every asset of exactly this kind (all assets for "" or "Object"), in index order.
+    // Every asset of exactly this kind (all assets for "" or "Object"), in index order, each
+    // entry's sub-assets following it.
     std::vector<std::shared_ptr<Asset>> LoadAllAssets(std::string_view typeName = "");
     std::shared_ptr<AssetBundleRequest> LoadAssetAsync(std::string assetName,
                                                        std::string typeName = "");
     std::shared_ptr<AssetBundleRequest> LoadAllAssetsAsync(std::string typeName = "");
+
+    // {"asset": "<name>"} in this bundle, or {"asset": "<bundle>/<name>"} in a loaded bundle;
+    // an optional "type" picks the kind (e.g. "Sprite" for a sprite named like its texture).
+    std::shared_ptr<Asset> ResolveReference(const nlohmann::json& ref, std::string& error) override;
 
     // Closes the bundle; with `unloadAllLoadedObjects` the assets loaded from it are destroyed.
     void Unload(bool unloadAllLoadedObjects);
@@ -84,6 +92,7 @@ class AssetBundle final : public Object {
     bool Open(std::unique_ptr<net::ZipArchive> archive, const std::string& source,
               std::string* error);
     std::shared_ptr<Asset> Build(const AssetBundleEntry& entry);
+    std::shared_ptr<Asset> FindSubAsset(std::string_view name, std::string_view typeName);
 
     std::string bundleName_;
     std::string source_;
@@ -91,6 +100,10 @@ class AssetBundle final : public Object {
     std::vector<AssetBundleEntry> entries_;
     std::unordered_map<std::string, std::size_t> lookup_;  // lower-case keys
     std::unordered_map<std::size_t, std::shared_ptr<Asset>> loaded_;
+    std::unordered_map<std::size_t, std::vector<std::shared_ptr<Asset>>> loadedSubs_;
+    // Lower-case sub-asset name -> (entry, position among its sub-assets), in index order.
+    std::unordered_map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> subLookup_;
+    std::vector<bool> building_;  // entries being built, so circular references end
 };
 
 class AssetBundleCreateRequest final : public AsyncOperation {
