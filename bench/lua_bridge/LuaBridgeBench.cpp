@@ -17,6 +17,11 @@ struct Counter {
     double Add(double k) { return total += k; }
     double Value() const { return value; }
 };
+// The same without properties: its methods resolve through a plain __index table.
+struct Plain {
+    double total = 0;
+    double Add(double k) { return total += k; }
+};
 
 constexpr int kLoop = 1000;
 
@@ -24,6 +29,8 @@ struct Fixture {
     LuaState state;
     Counter ours;
     Counter raw;
+    Plain oursPlain;
+    Plain rawPlain;
     LuaFunction add5;
     LuaFunction callOurs, callRaw, readOurs, readRaw;
 
@@ -34,9 +41,13 @@ struct Fixture {
             .Class<Counter>("Counter")
             .Method("Add", &Counter::Add)
             .Property("value", &Counter::Value);
+        state.Globals().Class<Plain>("Plain").Method("Add", &Plain::Add);
         state.SetGlobal("ours", &ours);
+        state.SetGlobal("oursPlain", &oursPlain);
         PushRaw(state.L(), &raw);
         lua_setfield(state.L(), LUA_GLOBALSINDEX, "raw");
+        PushRawPlain(state.L(), &rawPlain);
+        lua_setfield(state.L(), LUA_GLOBALSINDEX, "rawPlain");
         add5 = state.GetFunction("Add5");
         auto loop = [&](const char* body) {
             return state
@@ -49,8 +60,8 @@ struct Fixture {
         readOurs = readRaw = loop("s = s + o.value");
     }
 
-    // The hand-written binding: a userdata holding a pointer, methods in an __index table,
-    // the property answered by a C __index fallback.
+    // The hand-written bindings. With a property: a C __index answering the method (a cached
+    // closure) and the property. Without: methods in an __index table.
     static Counter* CheckRaw(lua_State* L) {
         return *static_cast<Counter**>(luaL_checkudata(L, 1, "RawCounter"));
     }
@@ -62,7 +73,7 @@ struct Fixture {
         Counter* c = CheckRaw(L);
         const char* key = luaL_checkstring(L, 2);
         if (std::strcmp(key, "Add") == 0) {
-            lua_pushcfunction(L, &RawAdd);
+            lua_pushvalue(L, lua_upvalueindex(1));
             return 1;
         }
         if (std::strcmp(key, "value") == 0) {
@@ -74,13 +85,23 @@ struct Fixture {
     static void PushRaw(lua_State* L, Counter* c) {
         *static_cast<Counter**>(lua_newuserdata(L, sizeof(Counter*))) = c;
         if (luaL_newmetatable(L, "RawCounter")) {
-            lua_newtable(L);
             lua_pushcfunction(L, &RawAdd);
-            lua_setfield(L, -2, "Add");
-            lua_newtable(L);
-            lua_pushcfunction(L, &RawIndex);
+            lua_pushcclosure(L, &RawIndex, 1);
             lua_setfield(L, -2, "__index");
-            lua_setmetatable(L, -2);
+        }
+        lua_setmetatable(L, -2);
+    }
+    static int RawPlainAdd(lua_State* L) {
+        Plain* p = *static_cast<Plain**>(luaL_checkudata(L, 1, "RawPlain"));
+        lua_pushnumber(L, p->Add(luaL_checknumber(L, 2)));
+        return 1;
+    }
+    static void PushRawPlain(lua_State* L, Plain* p) {
+        *static_cast<Plain**>(lua_newuserdata(L, sizeof(Plain*))) = p;
+        if (luaL_newmetatable(L, "RawPlain")) {
+            lua_newtable(L);
+            lua_pushcfunction(L, &RawPlainAdd);
+            lua_setfield(L, -2, "Add");
             lua_setfield(L, -2, "__index");
         }
         lua_setmetatable(L, -2);
@@ -123,9 +144,15 @@ void RunLoop(benchmark::State& s, const LuaFunction& loop, const char* global) {
 }
 
 void LuaToHostMethod_Binding(benchmark::State& s) {
-    RunLoop(s, F().callOurs, "ours");
+    RunLoop(s, F().callOurs, "oursPlain");
 }
 void LuaToHostMethod_Raw(benchmark::State& s) {
+    RunLoop(s, F().callRaw, "rawPlain");
+}
+void LuaToHostMethodWithProperties_Binding(benchmark::State& s) {
+    RunLoop(s, F().callOurs, "ours");
+}
+void LuaToHostMethodWithProperties_Raw(benchmark::State& s) {
     RunLoop(s, F().callRaw, "raw");
 }
 void PropertyRead_Binding(benchmark::State& s) {
@@ -139,6 +166,8 @@ BENCHMARK(HostToLua_Binding);
 BENCHMARK(HostToLua_Raw);
 BENCHMARK(LuaToHostMethod_Binding);
 BENCHMARK(LuaToHostMethod_Raw);
+BENCHMARK(LuaToHostMethodWithProperties_Binding);
+BENCHMARK(LuaToHostMethodWithProperties_Raw);
 BENCHMARK(PropertyRead_Binding);
 BENCHMARK(PropertyRead_Raw);
 

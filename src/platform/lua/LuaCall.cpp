@@ -13,7 +13,7 @@ namespace {
 // allocate a closure per call).
 char g_handlerKey;
 
-int TracebackHandler(lua_State* L) {
+int TracebackHandlerImpl(lua_State* L) {
     const char* msg = lua_tostring(L, 1);
     if (!msg) {
         if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) {
@@ -78,30 +78,24 @@ void PushTracebackHandler(lua_State* L) {
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_type(L, -1) == LUA_TFUNCTION) return;
     lua_pop(L, 1);
-    lua_pushcfunction(L, &TracebackHandler);
+    lua_pushcfunction(L, &TracebackHandlerImpl);
     lua_pushlightuserdata(L, &g_handlerKey);
     lua_pushvalue(L, -2);
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-void ProtectedCall(lua_State* L, int nargs, int nresults) {
-    const int funcIndex = lua_gettop(L) - nargs;
-    PushTracebackHandler(L);
-    lua_insert(L, funcIndex);
-    const int status = lua_pcall(L, nargs, nresults, funcIndex);
-    if (status == 0) {
-        lua_remove(L, funcIndex);
-        return;
-    }
+namespace {
+
+[[noreturn]] void ThrowCallError(lua_State* L, int status, int cutTo) {
     std::string text;
-    if (const char* s = lua_tostring(L, -1)) {
+    if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
         size_t len = 0;
-        s = lua_tolstring(L, -1, &len);
+        const char* s = lua_tolstring(L, -1, &len);
         text.assign(s, len);
     } else {
         text = std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
     }
-    lua_settop(L, funcIndex - 1);
+    lua_settop(L, cutTo);
     if (status == LUA_ERRMEM) throw LuaException("not enough memory");
     // The handler appends its traceback last; an inner error's text may hold one of its own.
     std::string message = text;
@@ -112,6 +106,25 @@ void ProtectedCall(lua_State* L, int nargs, int nresults) {
         traceback = text.substr(at + 1);
     }
     throw LuaException(std::move(message), std::move(traceback));
+}
+
+}  // namespace
+
+int TracebackMessageHandler(lua_State* L) {
+    return TracebackHandlerImpl(L);
+}
+
+void ProtectedCallWithHandler(lua_State* L, int handlerIndex, int nargs, int nresults) {
+    const int status = lua_pcall(L, nargs, nresults, handlerIndex);
+    if (status != 0) ThrowCallError(L, status, handlerIndex - 1);
+}
+
+void ProtectedCall(lua_State* L, int nargs, int nresults) {
+    const int funcIndex = lua_gettop(L) - nargs;
+    PushTracebackHandler(L);
+    lua_insert(L, funcIndex);
+    ProtectedCallWithHandler(L, funcIndex, nargs, nresults);
+    lua_remove(L, funcIndex);
 }
 
 int CallBoundary(lua_State* L, BoundBody body, void* context, const char* name) {

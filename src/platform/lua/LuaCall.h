@@ -14,6 +14,12 @@ void ProtectedCall(lua_State* L, int nargs, int nresults);
 
 // Pushes the message handler ProtectedCall uses (for callers that run lua_pcall themselves).
 void PushTracebackHandler(lua_State* L);
+// The same call for a caller that pushed the handler itself at `handlerIndex`, right below the
+// function: on success the handler stays and the results follow it; on failure the stack is cut
+// back to below the handler and LuaException is thrown.
+void ProtectedCallWithHandler(lua_State* L, int handlerIndex, int nargs, int nresults);
+// The message handler as a C function (the runtime keeps one in a registry slot).
+int TracebackMessageHandler(lua_State* L);
 
 // The body of a C function bound to Lua. It may throw; CallBoundary catches std::exception,
 // keeps the text, and raises it as a Lua error from a frame that holds no C++ objects.

@@ -28,6 +28,10 @@ class LuaFunction : public LuaRef {
     // For hand-written calls: pushes the function (throws when empty or closed) and answers the
     // state to push arguments onto; finish with ProtectedCall(L, nargs, nresults).
     lua_State* PushForCall() const;
+
+  private:
+    // Pushes the message handler, then the function; answers the handler's index.
+    int PushHandlerAndFunction(lua_State* L) const;
 };
 
 }  // namespace corvanta::platform::lua

@@ -151,9 +151,11 @@ class ClassBuilder {
     MemberInfo& NewMember(const std::string& name, bool isStatic) {
         MemberInfo& m = cls_.runtime->NewMember(name, &cls_, isStatic);
         lua_rawgeti(L_, LUA_REGISTRYINDEX, isStatic ? cls_.staticsRef : cls_.membersRef);
+        lua_pushstring(L_, name.c_str());
         lua_pushlightuserdata(L_, &m);
-        lua_setfield(L_, -2, name.c_str());
+        lua_rawset(L_, -3);
         lua_pop(L_, 1);
+        if (!isStatic) cls_.runtime->MarkHasProperties(cls_);
         return m;
     }
     template <class G>
@@ -215,13 +217,16 @@ class ClassBuilder {
         }
         if (instance) {
             lua_rawgeti(L_, LUA_REGISTRYINDEX, cls_.membersRef);
-            lua_getfield(L_, -1, name.c_str());
+            lua_pushstring(L_, name.c_str());
+            lua_rawget(L_, -2);
             if (lua_isnil(L_, -1)) {
                 lua_pop(L_, 1);
+                lua_pushstring(L_, name.c_str());
                 lua_rawgeti(L_, LUA_REGISTRYINDEX, cls_.classTableRef);
-                lua_getfield(L_, -1, name.c_str());
+                lua_pushstring(L_, name.c_str());
+                lua_rawget(L_, -2);
                 lua_remove(L_, -2);
-                lua_setfield(L_, -2, name.c_str());
+                lua_rawset(L_, -3);
             } else {
                 lua_pop(L_, 1);
             }

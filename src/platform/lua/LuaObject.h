@@ -181,14 +181,44 @@ T* ToObject(lua_State* L, int index, bool* destroyed = nullptr) {
     return static_cast<T*>(CastPointer(raw, h->stored, target));
 }
 
+namespace detail {
+// The last class whose userdata passed as a T: another userdata with the same metatable is
+// one of ours of that class, so the full check is skipped.
+struct ClassCache {
+    const void* metatable = nullptr;
+    const ClassInfo* target = nullptr;
+    std::uint64_t epoch = 0;
+};
+template <class T>
+ClassCache& CacheOf() {
+    static thread_local ClassCache cache;
+    return cache;
+}
+}  // namespace detail
+
 // As ToObject, but a wrong value is a bad-argument error and a destroyed object raises
 // "attempt to use a destroyed <Type>".
 template <class T>
 T* CheckObject(lua_State* L, int index) {
+    detail::ClassCache& cache = detail::CacheOf<T>();
+    const void* metatable = nullptr;
+    if (lua_type(L, index) == LUA_TUSERDATA && lua_getmetatable(L, index)) {
+        metatable = lua_topointer(L, -1);
+        lua_pop(L, 1);
+        if (metatable == cache.metatable && cache.epoch == g_runtimeEpoch) {
+            ObjectHolder* h = static_cast<UserdataHeader*>(lua_touserdata(L, index))->holder;
+            if (h) {
+                void* raw = h->Get();
+                if (!raw) ThrowDestroyedObject(*h->cls);
+                return static_cast<T*>(CastPointer(raw, h->stored, cache.target));
+            }
+        }
+    }
     ObjectHolder* h = nullptr;
     if (LuaRuntime::IsObject(L, index, &h) && h) {
         const ClassInfo* target = h->cls->runtime->Find<T>();
         if (target && h->cls->IsA(target)) {
+            cache = {metatable, target, g_runtimeEpoch};
             void* raw = h->Get();
             if (!raw) ThrowDestroyedObject(*h->cls);
             return static_cast<T*>(CastPointer(raw, h->stored, target));

@@ -13,7 +13,8 @@ namespace corvanta::platform::lua {
 struct StateToken {
     lua_State* L = nullptr;  // the main thread; registry slots are released through it
     bool open = true;
-    int liveRefs = 0;  // registry slots held by references right now
+    int liveRefs = 0;            // registry slots held by references right now
+    int handlerRef = LUA_NOREF;  // registry slot of the traceback message handler
 };
 
 class LuaRef {
@@ -34,6 +35,9 @@ class LuaRef {
     void Reset() { slot_.reset(); }
     // Same Lua value (raw equality) in the same state.
     bool operator==(const LuaRef& other) const;
+    // Registry slot and token, for the call fast path; the reference must be valid.
+    int RegistrySlot() const { return slot_->ref; }
+    const StateToken& Token() const { return *slot_->token; }
 
   protected:
     struct Slot {

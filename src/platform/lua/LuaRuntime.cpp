@@ -69,13 +69,39 @@ int InstanceIndexBody(lua_State* L, void* context) {
     return 1;
 }
 
+int PropertyGetBody(lua_State* L, void* context) {
+    const auto* m = static_cast<const MemberInfo*>(context);
+    if (!m->get) throw std::runtime_error("property '" + m->name + "' cannot be read");
+    return m->get(L, *m);
+}
+
 int InstanceIndex(lua_State* L) {
     // Methods are the common case: answer them without entering the boundary.
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(2));
-    if (lua_type(L, -1) == LUA_TFUNCTION) return 1;
+    const int t = lua_type(L, -1);
+    if (t == LUA_TFUNCTION) return 1;
+    if (t == LUA_TLIGHTUSERDATA) {
+        // An own property: straight to its getter.
+        void* member = lua_touserdata(L, -1);
+        lua_pop(L, 1);
+        return CallBoundary(L, &PropertyGetBody, member, "__index");
+    }
     lua_pop(L, 1);
     return CallBoundary(L, &InstanceIndexBody, lua_touserdata(L, lua_upvalueindex(1)), "__index");
+}
+
+// __index of a members table (instances of classes without properties): inherited methods,
+// else the unknown-member error.
+int MembersMissBody(lua_State* L, void* context) {
+    const auto* cls = static_cast<const ClassInfo*>(context);
+    if (FindInherited(L, cls, 2, 1)) return 1;
+    throw std::runtime_error("field or property '" + KeyText(L, 2) + "' does not exist in '" +
+                             cls->name + "'");
+}
+
+int MembersMiss(lua_State* L) {
+    return CallBoundary(L, &MembersMissBody, lua_touserdata(L, lua_upvalueindex(1)), "__index");
 }
 
 int InstanceNewIndexBody(lua_State* L, void* context) {
@@ -207,13 +233,14 @@ int Dispatch(lua_State* L) {
 
 }  // namespace
 
+std::uint64_t g_runtimeEpoch = 1;
+
 int NextClassId() {
     static std::atomic<int> next{0};
     return next++;
 }
 
-void* CastPointer(void* p, const ClassInfo* from, const ClassInfo* to) {
-    if (from == to) return p;
+void* CastPointerSlow(void* p, const ClassInfo* from, const ClassInfo* to) {
     // Upward: from is derived from to.
     void* q = p;
     for (const ClassInfo* c = from; c; c = c->parent) {
@@ -246,10 +273,14 @@ LuaRuntime::LuaRuntime(lua_State* L) : L_(L), token_(std::make_shared<StateToken
     lua_setfield(L, -2, "__mode");
     lua_setmetatable(L, -2);
     identityRef_ = luaL_ref(L, LUA_REGISTRYINDEX);
+
+    lua_pushcfunction(L, &TracebackMessageHandler);
+    token_->handlerRef = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 LuaRuntime::~LuaRuntime() {
     Shutdown();
+    ++g_runtimeEpoch;
 }
 
 void LuaRuntime::Shutdown() {
@@ -286,6 +317,11 @@ ClassInfo& LuaRuntime::CreateClass(int id, std::type_index type, const std::stri
     lua_State* L = L_;
 
     lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushlightuserdata(L, &cls);
+    lua_pushcclosure(L, &MembersMiss, 1);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
     cls.membersRef = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_newtable(L);
     cls.staticsRef = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -308,10 +344,6 @@ ClassInfo& LuaRuntime::CreateClass(int id, std::type_index type, const std::stri
     lua_pushlightuserdata(L, &cls);
     lua_rawset(L, -3);
     lua_pushlightuserdata(L, &cls);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, cls.membersRef);
-    lua_pushcclosure(L, &InstanceIndex, 2);
-    lua_setfield(L, -2, "__index");
-    lua_pushlightuserdata(L, &cls);
     lua_pushcclosure(L, &InstanceNewIndex, 1);
     lua_setfield(L, -2, "__newindex");
     lua_pushcfunction(L, &InstanceGc);
@@ -320,13 +352,39 @@ ClassInfo& LuaRuntime::CreateClass(int id, std::type_index type, const std::stri
     lua_setfield(L, -2, "__tostring");
     lua_pushstring(L, name.c_str());
     lua_setfield(L, -2, "__name");
+    cls.metatablePtr = lua_topointer(L, -1);
     cls.metatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    RefreshIndex(cls);
 
     if (id >= static_cast<int>(classes_.size())) classes_.resize(id + 1, nullptr);
     classes_[id] = &cls;
     byType_[type] = &cls;
     ownedClasses_.push_back(std::move(owned));
     return cls;
+}
+
+void LuaRuntime::RefreshIndex(ClassInfo& cls) {
+    bool properties = false;
+    for (const ClassInfo* c = &cls; c; c = c->parent) properties = properties || c->hasProperties;
+    lua_State* L = L_;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls.metatableRef);
+    lua_pushliteral(L, "__index");
+    if (properties) {
+        lua_pushlightuserdata(L, &cls);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, cls.membersRef);
+        lua_pushcclosure(L, &InstanceIndex, 2);
+    } else {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, cls.membersRef);
+    }
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+void LuaRuntime::MarkHasProperties(ClassInfo& cls) {
+    if (cls.hasProperties) return;
+    cls.hasProperties = true;
+    for (auto& c : ownedClasses_)
+        if (c->IsA(&cls)) RefreshIndex(*c);
 }
 
 FunctionInfo& LuaRuntime::NewFunction(std::string name, std::string qualified) {

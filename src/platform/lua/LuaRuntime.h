@@ -93,6 +93,8 @@ struct ClassInfo {
     int classTableRef = LUA_NOREF;  // the published table (statics, methods, enums)
     int staticsRef = LUA_NOREF;     // name -> lightuserdata(MemberInfo*) of static properties
     std::unordered_map<std::string, FunctionInfo*> functions;
+    bool hasProperties = false;  // instance properties or fields of its own
+    const void* metatablePtr = nullptr;
 
     bool IsA(const ClassInfo* other) const {
         for (const ClassInfo* c = this; c; c = c->parent)
@@ -103,7 +105,13 @@ struct ClassInfo {
 
 // Converts a pointer of class `from` to class `to` along the single-inheritance chain (either
 // direction); null when the classes are unrelated.
-void* CastPointer(void* p, const ClassInfo* from, const ClassInfo* to);
+void* CastPointerSlow(void* p, const ClassInfo* from, const ClassInfo* to);
+inline void* CastPointer(void* p, const ClassInfo* from, const ClassInfo* to) {
+    return from == to ? p : CastPointerSlow(p, from, to);
+}
+
+// Changes whenever a runtime goes, so caches keyed by metatable addresses notice reuse.
+extern std::uint64_t g_runtimeEpoch;
 
 class LuaRuntime {
   public:
@@ -136,6 +144,10 @@ class LuaRuntime {
                            void* (*fromParent)(void*));
     FunctionInfo& NewFunction(std::string name, std::string qualified);
     MemberInfo& NewMember(std::string name, const ClassInfo* owner, bool isStatic);
+    // Instances of classes without properties anywhere in their chain look methods up through a
+    // plain __index table, which the VM resolves without a C call; the first property of a
+    // class switches it and its descendants to the C __index.
+    void MarkHasProperties(ClassInfo& cls);
     // Pushes a C closure that dispatches to `f`.
     void PushFunction(lua_State* L, FunctionInfo& f);
     // The functions published in the module table at `path` by name (for adding overloads).
@@ -164,6 +176,8 @@ class LuaRuntime {
     const ChunkReader& GetChunkReader() const { return reader_; }
 
   private:
+    void RefreshIndex(ClassInfo& cls);
+
     lua_State* L_;
     std::shared_ptr<StateToken> token_;
     std::vector<ClassInfo*> classes_;  // by class id

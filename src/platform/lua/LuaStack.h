@@ -451,29 +451,31 @@ struct StackRestore {
 template <class... Args>
 std::vector<LuaValue> LuaFunction::Call(const Args&... args) const {
     lua_State* L = State();
-    const int top = L ? lua_gettop(L) : 0;
-    PushForCall();
+    if (!L) PushForCall();  // throws
+    const int top = lua_gettop(L);
     detail::StackRestore restore{L, top};
+    const int handler = PushHandlerAndFunction(L);
     (lua::Push(L, args), ...);
-    ProtectedCall(L, static_cast<int>(sizeof...(Args)), LUA_MULTRET);
+    ProtectedCallWithHandler(L, handler, static_cast<int>(sizeof...(Args)), LUA_MULTRET);
     std::vector<LuaValue> results;
-    const int n = lua_gettop(L) - top;
+    const int n = lua_gettop(L) - handler;
     results.reserve(n);
-    for (int i = 1; i <= n; ++i) results.push_back(LuaValue::FromStack(L, top + i));
+    for (int i = 1; i <= n; ++i) results.push_back(LuaValue::FromStack(L, handler + i));
     return results;
 }
 
 template <class R, class... Args>
 R LuaFunction::Invoke(const Args&... args) const {
     lua_State* L = State();
-    const int top = L ? lua_gettop(L) : 0;
-    PushForCall();
+    if (!L) PushForCall();  // throws
+    const int top = lua_gettop(L);
     detail::StackRestore restore{L, top};
+    const int handler = PushHandlerAndFunction(L);
     (lua::Push(L, args), ...);
     if constexpr (std::is_void_v<R>) {
-        ProtectedCall(L, static_cast<int>(sizeof...(Args)), 0);
+        ProtectedCallWithHandler(L, handler, static_cast<int>(sizeof...(Args)), 0);
     } else {
-        ProtectedCall(L, static_cast<int>(sizeof...(Args)), 1);
+        ProtectedCallWithHandler(L, handler, static_cast<int>(sizeof...(Args)), 1);
         try {
             return Stack<R>::Check(L, -1);
         } catch (const LuaArgError& e) {

@@ -6,6 +6,8 @@ local create, resume, running, yield, status = coroutine.create, coroutine.resum
     coroutine.running, coroutine.yield, coroutine.status
 
 local Scheduler = {waiting = {}, order = {}, frame = 0}
+-- Frame times are single-precision floats: five frames of 0.02 s must finish a 0.1 s wait.
+local kTimeSlack = 1e-6
 local waiting, order = Scheduler.waiting, Scheduler.order
 
 local function report(co, err)
@@ -74,10 +76,10 @@ function Scheduler.Step(deltaTime, unscaledDeltaTime)
         if w then
             if w.kind == "seconds" then
                 w.left = w.left - deltaTime
-                ready = w.left <= 0
+                ready = w.left <= kTimeSlack
             elseif w.kind == "real" then
                 w.left = w.left - unscaledDeltaTime
-                ready = w.left <= 0
+                ready = w.left <= kTimeSlack
             elseif w.kind == "frames" then
                 w.left = w.left - 1
                 ready = w.left <= 0
