@@ -1,0 +1,28 @@
+// Lua publication of the archive extractor: Corvanta.Zipper and the handle it answers.
+#include <memory>
+#include <string>
+
+#include "platform/lua/Lua.h"
+#include "resources/Zipper.h"
+
+namespace corvanta {
+
+void wrap_Zipper(lua_State* L) {
+    using platform::lua::LuaModule;
+    LuaModule corvanta(L, "Corvanta");
+    corvanta.Class<ZipperAsyncOperation>("ZipperAsyncOperation")
+        .Method("IsCompleted", &ZipperAsyncOperation::IsCompleted)
+        .Method("EndInvode", &ZipperAsyncOperation::EndInvode);
+    corvanta.Class<Zipper>("Zipper")
+        .Constructor<std::string, std::string>()
+        .Method(
+            "UnZipFile",
+            [](Zipper& self) { return std::make_shared<ZipperAsyncOperation>(self.UnZipFile()); })
+        .Method("ExecuteUnZip", &Zipper::ExecuteUnZip)
+        .Property("progress", &Zipper::progress)
+        .Property("isDone", &Zipper::isDone)
+        .Property("isError", &Zipper::isError)
+        .Property("error", &Zipper::error);
+}
+
+}  // namespace corvanta
