@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
             ->check(CLI::PositiveNumber);
     run->add_option("--data", options.dataFolder, "The persistent data folder");
     run->add_option("--log", options.logFile, "Also write the log, with levels, to this file");
+    run->add_option("--exec", options.execFile,
+                    "Run this Lua file in the game's Lua state as soon as it has started; the run "
+                    "ends when it returns (status 0) or fails (status 1)")
+        ->check(CLI::ExistingFile);
     run->add_flag("--quiet", options.quiet, "Print no log lines on the console");
 
     CLI11_PARSE(app, argc, argv);

@@ -19,6 +19,8 @@
 #include "platform/engine/Time.h"
 #include "platform_services/SDKManager.h"
 #include "runner/GameFolder.h"
+#include "runner/ProbeScript.h"
+#include "scripting/LuaManager.h"
 
 namespace corvanta::runner {
 namespace fs = std::filesystem;
@@ -109,6 +111,16 @@ int Run(const RunOptions& options) {
     eng::Time::SetFixedDeltaTime(game->fixedStep);
     eng::Log::Info("Corvanta: running " + game->name + " from " + game->folder);
 
+    std::unique_ptr<ProbeScript> probe;
+    if (!options.execFile.empty()) {
+        probe = std::make_unique<ProbeScript>(options.execFile);
+        LuaManager::AddStartListener(
+            [p = probe.get()](platform::lua::LuaState& state) { p->Start(state); });
+    }
+    struct ListenerGuard {
+        ~ListenerGuard() { LuaManager::ClearStartListeners(); }
+    } listenerGuard;
+
     std::string scenePath = game->folder + "/" + game->startScene;
     if (!eng::SceneLoader::LoadSceneFile(scenePath, &error)) {
         eng::Log::Error("Cannot load the start scene: " + error);
@@ -141,10 +153,27 @@ int Run(const RunOptions& options) {
         }
         engine.Step(dt);
         ++frame;
+        if (probe && probe->Finished()) break;
+    }
+    int status = 0;
+    if (probe) {
+        if (!probe->Started()) {
+            eng::Log::Error("The probe script " + options.execFile +
+                            " never ran: no Lua state started");
+            status = 3;
+        } else if (!probe->Finished()) {
+            eng::Log::Error("The probe script " + options.execFile +
+                            " did not finish within the run");
+            status = 3;
+        } else if (auto error = probe->Error()) {
+            eng::Log::Error("The probe script failed: " + *error);
+            std::fprintf(stderr, "corvanta: probe script failed: %s\n", error->c_str());
+            status = 1;
+        }
     }
     if (!engine.QuitRequested()) engine.Quit();
     eng::Log::Info("Corvanta: stopped after " + std::to_string(frame) + " frames");
-    return 0;
+    return status;
 }
 
 }  // namespace corvanta::runner

@@ -1,0 +1,21 @@
+// Publishes every host class (and the engine's types) to a Lua state. Each published class
+// has its registration function in the wrap_<Class>.cpp beside it.
+#pragma once
+
+namespace corvanta::platform::lua {
+class LuaState;
+}
+
+namespace corvanta {
+
+void RegisterHostLuaClasses(platform::lua::LuaState& state);
+
+// One per published class, defined in its wrap_<Class>.cpp.
+void RegisterLua_Util(platform::lua::LuaState& state);
+void RegisterLua_AppConst(platform::lua::LuaState& state);
+void RegisterLua_Managers(platform::lua::LuaState& state);
+void RegisterLua_LuaManager(platform::lua::LuaState& state);
+void RegisterLua_GameManager(platform::lua::LuaState& state);
+void RegisterLua_LuaHelper(platform::lua::LuaState& state);
+
+}  // namespace corvanta
