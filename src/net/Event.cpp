@@ -31,7 +31,7 @@ bool Event::Register(Direction& d, const std::string& name, EventListener* obj,
         if (it != d.events.end()) {
             auto& list = it->second;
             for (auto p = list.begin(); p != list.end(); ++p) {
-                if (p->obj == obj && p->funcname == funcname) {
+                if ((*p)->obj == obj && (*p)->funcname == funcname) {
                     list.erase(p);
                     break;
                 }
@@ -45,7 +45,8 @@ bool Event::Register(Direction& d, const std::string& name, EventListener* obj,
         return false;
     }
     std::lock_guard lock(d.lock);
-    d.events[name].push_back(Pair{obj, funcname, std::move(method)});
+    d.events[name].push_back(
+        std::make_shared<const Pair>(Pair{obj, funcname, std::move(method), name}));
     return true;
 }
 
@@ -54,7 +55,7 @@ void Event::Deregister(Direction& d, EventListener* obj) {
     for (auto& [name, list] : d.events) {
         for (auto p = list.end(); p != list.begin();) {
             --p;
-            if (p->obj == obj) p = list.erase(p);
+            if ((*p)->obj == obj) p = list.erase(p);
         }
     }
 }
@@ -68,7 +69,7 @@ void Event::Fire(Direction& d, const std::string& name, EventArgs args) {
             found = true;
             if (!it->second.empty()) {
                 auto shared = std::make_shared<const EventArgs>(std::move(args));
-                for (const Pair& p : it->second) d.firedEvents.push_back(EventObj{p, shared, name});
+                for (const auto& p : it->second) d.firedEvents.push_back(EventObj{p, shared});
             }
         }
     }
@@ -91,9 +92,9 @@ void Event::Process(Direction& d) {
             d.doingEvents.pop_front();
         }
         try {
-            e.info.method(*e.args);
+            e.info->method(*e.args);
         } catch (const std::exception& ex) {
-            Dbg::ERROR_MSG("Event: handler " + e.info.funcname + " of event(" + e.name +
+            Dbg::ERROR_MSG("Event: handler " + e.info->funcname + " of event(" + e.info->name +
                            ") failed: " + ex.what());
         }
     }
@@ -165,8 +166,8 @@ void Event::removeListener(EventListener* obj) {
     for (Direction* d : {&Out(), &In()}) {
         Deregister(*d, obj);
         std::lock_guard lock(d->lock);
-        d->firedEvents.remove_if([obj](const EventObj& e) { return e.info.obj == obj; });
-        d->doingEvents.remove_if([obj](const EventObj& e) { return e.info.obj == obj; });
+        d->firedEvents.remove_if([obj](const EventObj& e) { return e.info->obj == obj; });
+        d->doingEvents.remove_if([obj](const EventObj& e) { return e.info->obj == obj; });
     }
 }
 

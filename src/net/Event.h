@@ -47,13 +47,14 @@ struct Pair {
     EventListener* obj = nullptr;
     std::string funcname;
     EventHandler method;
+    std::string name;  // the event it listens to, for messages about a failing handler
 };
 
-// One queued delivery.
+// One queued delivery. The entry is shared, not copied, so a fire costs one list append per
+// listener.
 struct EventObj {
-    Pair info;
+    std::shared_ptr<const Pair> info;
     SharedEventArgs args;
-    std::string name;  // the event's name, for messages about a failing handler
 };
 
 class Event {
@@ -95,7 +96,7 @@ class Event {
     struct Direction {
         const char* fireName;  // "fireOut" / "fireIn"
         std::mutex lock;       // guards everything below
-        std::map<std::string, std::list<Pair>, std::less<>> events;
+        std::map<std::string, std::list<std::shared_ptr<const Pair>>, std::less<>> events;
         std::list<EventObj> firedEvents;
         std::list<EventObj> doingEvents;
     };

@@ -1,5 +1,6 @@
 #include "net/MinaClient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -196,66 +197,95 @@ void MinaClient::OnRead(Connection* c, const TcpError& error, std::size_t n) {
     StartRead(c);
 }
 
+namespace {
+
+struct PacketHeader {
+    std::int32_t bodyLength;
+    bool zip;
+    std::int16_t eventId;
+    std::int32_t callId;
+};
+
+// Reads a 12-byte response header; false with `failure` when its body length cannot be right.
+bool ParseHeader(const std::uint8_t* h, std::int32_t maxBody, PacketHeader& out,
+                 std::string& failure) {
+    out.bodyLength = static_cast<std::int32_t>(GetBE32(h));
+    out.zip = h[5] != 0;
+    out.eventId = static_cast<std::int16_t>(static_cast<std::uint16_t>(h[6] << 8 | h[7]));
+    out.callId = static_cast<std::int32_t>(GetBE32(h + 8));
+    if (out.bodyLength < 0) {
+        failure = "invalid packet header: negative body length " + std::to_string(out.bodyLength);
+        return false;
+    }
+    if (out.bodyLength > maxBody) {
+        failure = "invalid packet header: body length " + std::to_string(out.bodyLength) +
+                  " exceeds the limit of " + std::to_string(maxBody) + " bytes";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool MinaClient::OnReceive(Connection* c, std::size_t n, std::string& failure) {
     std::int32_t maxBody;
+    std::size_t maxInflated;
     {
         std::lock_guard lock(mutex_);
         maxBody = maxBodyBytes_;
+        maxInflated = maxInflatedBytes_;
     }
-    // Whole packets are cut straight out of the read buffer when nothing is left over from the
-    // previous read; otherwise the new bytes join the leftover first. Either way the unread
-    // remainder is copied only once, at the end.
-    const bool direct = c->memStream.empty();
-    if (!direct)
-        c->memStream.insert(c->memStream.end(), c->byteBuffer.get(), c->byteBuffer.get() + n);
-    const std::span<const std::uint8_t> data =
-        direct ? std::span<const std::uint8_t>(c->byteBuffer.get(), n)
-               : std::span<const std::uint8_t>(c->memStream);
+    constexpr auto kHead = static_cast<std::size_t>(packageHeadSize);
+    const std::uint8_t* in = c->byteBuffer.get();
+    std::size_t off = 0;  // bytes of this read consumed
+    PacketHeader h{};
 
-    std::size_t pos = 0;
-    while (data.size() - pos >= static_cast<std::size_t>(packageHeadSize)) {
-        const std::uint8_t* h = data.data() + pos;
-        const auto bodyLength = static_cast<std::int32_t>(GetBE32(h));
-        const std::uint8_t zip = h[5];
-        const auto eventId =
-            static_cast<std::int16_t>(static_cast<std::uint16_t>(h[6] << 8 | h[7]));
-        const auto callId = static_cast<std::int32_t>(GetBE32(h + 8));
-        if (bodyLength < 0) {
-            failure = "invalid packet header: negative body length " + std::to_string(bodyLength);
+    // A packet left unfinished by the previous read is completed first, taking from this read
+    // only the bytes it still lacks.
+    std::vector<std::uint8_t>& acc = c->memStream;
+    if (!acc.empty()) {
+        if (acc.size() < kHead) {
+            const std::size_t take = std::min(kHead - acc.size(), n);
+            acc.insert(acc.end(), in, in + take);
+            off += take;
+            if (acc.size() < kHead) return true;
+        }
+        if (!ParseHeader(acc.data(), maxBody, h, failure)) return false;
+        const std::size_t total = kHead + static_cast<std::size_t>(h.bodyLength);
+        const std::size_t take = std::min(total - acc.size(), n - off);
+        acc.insert(acc.end(), in + off, in + off + take);
+        off += take;
+        if (acc.size() < total) return true;
+        if (!OnReceivedMessage(c, std::span<const std::uint8_t>(acc).subspan(kHead), h.zip,
+                               h.eventId, h.callId, maxInflated, failure)) {
             return false;
         }
-        if (bodyLength > maxBody) {
-            failure = "invalid packet header: body length " + std::to_string(bodyLength) +
-                      " exceeds the limit of " + std::to_string(maxBody) + " bytes";
-            return false;
-        }
-        const std::size_t available = data.size() - pos - packageHeadSize;
-        if (available < static_cast<std::size_t>(bodyLength)) break;  // body not complete yet
-        const auto body = data.subspan(pos + packageHeadSize, static_cast<std::size_t>(bodyLength));
-        if (!OnReceivedMessage(c, body, zip != 0, eventId, callId, failure)) return false;
-        pos += packageHeadSize + static_cast<std::size_t>(bodyLength);
+        acc.clear();
     }
 
-    // The accumulator keeps only the unfinished tail, so it always starts at a packet boundary.
-    if (direct) {
-        c->memStream.assign(data.begin() + static_cast<std::ptrdiff_t>(pos), data.end());
-    } else {
-        c->memStream.erase(c->memStream.begin(),
-                           c->memStream.begin() + static_cast<std::ptrdiff_t>(pos));
+    // Whole packets are cut straight out of the read buffer.
+    while (n - off >= kHead) {
+        if (!ParseHeader(in + off, maxBody, h, failure)) return false;
+        const auto bodyLength = static_cast<std::size_t>(h.bodyLength);
+        if (n - off - kHead < bodyLength) break;  // body not complete yet
+        const std::span<const std::uint8_t> body(in + off + kHead, bodyLength);
+        if (!OnReceivedMessage(c, body, h.zip, h.eventId, h.callId, maxInflated, failure)) {
+            return false;
+        }
+        off += kHead + bodyLength;
     }
+
+    // The unread remainder is copied once, at the end; the accumulator thus always starts at a
+    // packet boundary.
+    acc.assign(in + off, in + n);
     return true;
 }
 
 bool MinaClient::OnReceivedMessage(Connection* c, std::span<const std::uint8_t> body,
                                    bool compressed, std::int16_t eventId, std::int32_t callId,
-                                   std::string& failure) {
+                                   std::size_t maxInflated, std::string& failure) {
     std::vector<std::uint8_t> payload;
     if (compressed) {
-        std::size_t maxInflated;
-        {
-            std::lock_guard lock(mutex_);
-            maxInflated = maxInflatedBytes_;
-        }
         std::string error;
         if (!Gzip::Inflate(body, maxInflated, payload, error)) {
             failure = "bad gzip body of event " + std::to_string(eventId) + " (call " +
@@ -285,7 +315,8 @@ bool MinaClient::OnReceivedMessage(Connection* c, std::span<const std::uint8_t> 
     }
     // Fired under the stream lock, so a Close or reset on another thread either comes first
     // (and this packet is not fired) or finds the packet queued and drops it.
-    Event::fireOut("onEventBackFromServer",
+    static const std::string kEventBack = "onEventBackFromServer";
+    Event::fireOut(kEventBack,
                    EventArgs{std::int64_t{eventId}, std::int64_t{callId}, std::move(payload)});
     return true;
 }

@@ -106,7 +106,8 @@ class MinaClient : public EventListener {
     // False with `failure` set when the stream is broken (the connection is then lost).
     bool OnReceive(Connection* c, std::size_t n, std::string& failure);
     bool OnReceivedMessage(Connection* c, std::span<const std::uint8_t> body, bool compressed,
-                           std::int16_t eventId, std::int32_t callId, std::string& failure);
+                           std::int16_t eventId, std::int32_t callId, std::size_t maxInflated,
+                           std::string& failure);
     void OnWrite(Connection* c, const TcpError& error);
     void LostConnection(Connection* c, const std::string& msg);
     bool IsCurrent(const Connection* c) const;
