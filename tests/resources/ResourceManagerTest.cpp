@@ -17,8 +17,8 @@
 #include "platform/engine/web/WebBundleDownload.h"
 #include "platform/engine/web/WebCache.h"
 #include "platform/engine/web/WebRequestSystem.h"
+#include "resources/BundleFixture.h"
 #include "resources/ResourceManager.h"
-#include "support/EngineFixture.h"
 #include "support/TestSupport.h"
 
 using namespace corvanta;
@@ -26,103 +26,10 @@ using namespace corvanta::platform::engine;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-
-namespace {
-
-std::vector<std::uint8_t> Bytes(const std::string& s) {
-    return {s.begin(), s.end()};
-}
-
-std::vector<std::uint8_t> Png(std::uint32_t rgba) {
-    return Image(2, 2, rgba).EncodePng();
-}
-
-// What one host callback received.
-struct Answer {
-    std::shared_ptr<AssetBundle> bundle;
-    bool hadObjects = false;
-    AssetList objects;
-    std::string url;
-};
-
-// A game folder with shipped bundles and their manifest, and a ResourceManager on a scene
-// object. Bundles are described by name, dependencies and a writer callback.
-class ResourceManagerTest : public test::EngineTest {
-  protected:
-    ResourceManagerTest() {
-        Application::SetPersistentDataPath((dir.path() / "persistent").string());
-        Application::SetStreamingAssetsPath((dir.path() / "shipped").string());
-        fs::create_directories(dir.path() / "shipped");
-        object = SceneObject::Create("GameManager");
-        manager = object->AddComponent<ResourceManager>();
-    }
-    ~ResourceManagerTest() override {
-        WebRequestSystem::Reset();
-        AssetBundle::UnloadAll(false);
-        Application::Reset();
-    }
-
-    // Adds a bundle of text assets named after `texts` to the shipped folder and the manifest.
-    AssetBundleWriter& Bundle(const std::string& name, std::vector<std::string> deps = {}) {
-        writers.emplace_back(name, AssetBundleWriter(name));
-        writers.back().second.SetDependencies(deps);
-        manifest.Add({name, "hash-of-" + name, std::move(deps)});
-        return writers.back().second;
-    }
-
-    // Writes everything and runs Initialize to completion.
-    void Ship() {
-        std::string error;
-        for (auto& [name, w] : writers) {
-            fs::path file = dir.path() / "shipped" / name;
-            fs::create_directories(file.parent_path());
-            ASSERT_TRUE(w.Write(file.string(), error)) << error;
-        }
-        AssetBundleWriter m("StreamingAssets");
-        m.Add(AssetBundleManifest::kAssetName, AssetBundleManifest::kTypeName,
-              Bytes(manifest.ToJson().dump()));
-        ASSERT_TRUE(m.Write((dir.path() / "shipped" / "StreamingAssets").string(), error));
-        bool ready = false;
-        manager->Initialize("StreamingAssets", [&] { ready = true; });
-        ASSERT_TRUE(StepUntil([&] { return ready; }));
-        ASSERT_TRUE(manager->assetBundleManifest());
-    }
-
-    BundleLoadCallback Record(std::vector<Answer>& into, std::string tag = {}) {
-        return [&into, tag](const std::shared_ptr<AssetBundle>& b, const AssetList* objects,
-                            const std::string& url) {
-            into.push_back({b, objects != nullptr, objects ? *objects : AssetList{}, url + tag});
-        };
-    }
-
-    bool LoadText(const std::string& bundle, std::vector<std::string> names,
-                  std::vector<Answer>& into, bool subAssets = false, std::string url = {}) {
-        return manager->LoadAsset(TextAsset::kTypeName, bundle, names, url, Record(into), {},
-                                  subAssets);
-    }
-
-    void Corrupt(const std::string& name, bool truncate) {
-        fs::path file = dir.path() / "shipped" / name;
-        if (truncate) {
-            fs::resize_file(file, fs::file_size(file) / 2);
-        } else {
-            std::ofstream(file, std::ios::trunc) << "this is not a zip archive";
-        }
-    }
-
-    static std::string TextOf(const std::shared_ptr<Asset>& a) {
-        auto t = std::dynamic_pointer_cast<TextAsset>(a);
-        return t ? t->Text() : "<none>";
-    }
-
-    test::TempDir dir;
-    std::vector<std::pair<std::string, AssetBundleWriter>> writers;
-    AssetBundleManifest manifest;
-    SceneObject* object = nullptr;
-    ResourceManager* manager = nullptr;
-};
-
-}  // namespace
+using corvanta::test::Answer;
+using corvanta::test::Bytes;
+using corvanta::test::Png;
+using corvanta::test::ResourceManagerTest;
 
 TEST_F(ResourceManagerTest, SameFrameRequestsAreServedOnceInCallOrder) {
     Bundle("ui/login").AddText("title", "Welcome");
