@@ -1,4 +1,5 @@
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/engine/Time.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/AssetBundleWriter.h"
+#include "platform/engine/web/WebRequest.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaFileLoader.h"
 #include "platform/lua/LuaTaskBridge.h"
@@ -376,6 +378,36 @@ TEST_F(LuaEngineTypesTest, RandomRangesFollowTheEngineGenerator) {
     EXPECT_NE(ErrorOf("Corvanta.Random.Range(0, math.huge)").find("finite"), std::string::npos);
 }
 
+TEST_F(LuaEngineTypesTest, MathValuesMatchTheEngine) {
+    float velocity = 0.5f;
+    const float damped = Mathf::SmoothDamp(0, 10, velocity, 0.3f, 100, 0.02f);
+    const struct {
+        const char* code;
+        double expected;
+    } cases[] = {
+        {"return Corvanta.Mathf.Round(2.5)", Mathf::Round(2.5f)},  // to even, like the engine
+        {"return Corvanta.Mathf.RoundToInt(-2.5)", -2},
+        {"return Corvanta.Mathf.DeltaAngle(350, 10)", Mathf::DeltaAngle(350, 10)},
+        {"return Corvanta.Mathf.Repeat(-1, 3)", Mathf::Repeat(-1, 3)},
+        {"return (Corvanta.Mathf.SmoothDamp(0, 10, 0.5, 0.3, 100, 0.02))", damped},
+        {"return select(2, Corvanta.Mathf.SmoothDamp(0, 10, 0.5, 0.3, 100, 0.02))", velocity},
+        {"return Corvanta.Mathf.Deg2Rad", Mathf::Deg2Rad},
+        {"local r = Corvanta.Rect.New(0, 0, 10, 5) r.xMin = 2 return r.width", 8},
+        {"return Corvanta.Rect.MinMaxRect(1, 1, 4, 3).size.x", 3},
+        {"local b = Corvanta.Bounds.New(Vector3.zero, Vector3.New(2, 2, 2)) "
+         "b:Encapsulate(Vector3.New(3, 0, 0)) return b.max.x + b.min.x",
+         2},
+        {"local b = Corvanta.Bounds.New(Vector3.zero, Vector3.New(2, 2, 2)) "
+         "return select(2, b:IntersectRay(Vector3.New(-5, 0, 0), Vector3.right))",
+         4},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(Number(c.code), c.expected, 1e-5) << c.code;
+    EXPECT_TRUE(Eval("local r = Corvanta.Rect.New(0, 0, 10, 5) "
+                     "return r:Contains(Vector2.New(0, 0)) and not r:Contains(Vector2.New(10, 1)) "
+                     "and r:Equals(Corvanta.Rect.New(0, 0, 10, 5))")
+                    .AsBool());
+}
+
 TEST_F(LuaEngineTypesTest, BundleAssetsLoadAndDieWithTheirBundle) {
     AssetBundleWriter writer("lua/notes");
     writer.AddText("greeting.txt", std::string("hi\0there", 8), "Notes/Greeting.txt");
@@ -407,6 +439,33 @@ TEST_F(LuaEngineTypesTest, BundleAssetsLoadAndDieWithTheirBundle) {
     Eval("bundle:Unload(true)");
     EXPECT_NE(ErrorOf("return asset.text").find("attempt to use a destroyed TextAsset"),
               std::string::npos);
+}
+
+TEST_F(LuaEngineTypesTest, WebRequestsFinishOnTheFrameLoop) {
+    {
+        std::ofstream out(data.path() / "motd.txt", std::ios::binary);
+        out << "fair winds";
+    }
+    state.SetGlobal("url", "file://" + (data.path() / "motd.txt").string());
+    Eval(R"(
+        local W = Corvanta.WebRequest
+        request = W.Get(url)
+        missing = W.Get(url .. ".none")
+        request:Send()
+        missing:Send()
+        sentDone = request.isDone
+    )");
+    EXPECT_FALSE(Eval("return sentDone").AsBool());
+    EXPECT_TRUE(
+        StepUntil([&] { return Eval("return request.isDone and missing:IsDone()").AsBool(); }));
+    EXPECT_EQ(
+        Eval("return request.text .. #request.bytes .. tostring(request.succeeded)").AsString(),
+        "fair winds10true");
+    EXPECT_EQ(Number("return missing.result"),
+              static_cast<double>(WebRequestResult::ConnectionError));
+    EXPECT_EQ(Number("return Corvanta.WebRequestResult.ConnectionError"),
+              static_cast<double>(WebRequestResult::ConnectionError));
+    EXPECT_NE(Eval("return missing.error").AsString(), "");
 }
 
 }  // namespace
