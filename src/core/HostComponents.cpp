@@ -9,9 +9,12 @@
 #include "core/View.h"
 #include "media/SoundManager.h"
 #include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/EngineComponents.h"
 #include "platform_services/SDKManager.h"
 #include "resources/ResourceManager.h"
+#include "scripting/LuaBehaviour.h"
 #include "scripting/LuaManager.h"
+#include "scripting/MyLuaBehaviour.h"
 #include "scripting/PanelManager.h"
 #include "translation/GoogleTranslationManager.h"
 
@@ -20,6 +23,7 @@ namespace corvanta {
 void RegisterHostComponents() {
     using platform::engine::ComponentRegistry;
     // Registering a type again is harmless, so this may run more than once.
+    platform::engine::RegisterEngineComponents();
     ComponentRegistry::Register<Main>();
     ComponentRegistry::Register<View>();
     ComponentRegistry::Register<SDKManager>();
@@ -33,6 +37,8 @@ void RegisterHostComponents() {
     ComponentRegistry::Register<GameManager>();
     ComponentRegistry::Register<ObjectPoolManager>();
     ComponentRegistry::Register<GoogleTranslationManager>();
+    ComponentRegistry::Register<MyLuaBehaviour>();
+    ComponentRegistry::Register<LuaBehaviour>();
 }
 
 }  // namespace corvanta

@@ -13,20 +13,18 @@
 #include "platform_services/SDKManager.h"
 #include "resources/ResourceManager.h"
 #include "scripting/HostLuaClasses.h"
-#include "scripting/PanelManager.h"
 #include "translation/GoogleTranslationManager.h"
 
 namespace corvanta {
 
 void RegisterLua_Managers(platform::lua::LuaState& state) {
     auto globals = state.Globals();
-    globals.Class<Base>("Base");
+    globals.Class<Base, platform::engine::Behaviour>("Base");
     globals.Class<Manager, Base>("Manager");
     globals.Class<View, Base>("View");
     globals.Class<SDKManager, Manager>("SDKManager");
     globals.Class<GoogleTranslationManager, Manager>("GoogleTranslationManager");
     auto corvanta = state.Module("Corvanta");
-    corvanta.Class<PanelManager, Manager>("PanelManager");
     corvanta.Class<SoundManager, Manager>("SoundManager");
     corvanta.Class<TimerManager, Manager>("TimerManager");
     corvanta.Class<ThreadManager, Manager>("ThreadManager");

@@ -1,15 +1,20 @@
 #include "scripting/HostLuaClasses.h"
 
+#include "platform/lua/engine/EngineTypes.h"
+
 namespace corvanta {
 
 void RegisterHostLuaClasses(platform::lua::LuaState& state) {
-    // Bases before the classes that derive from them.
+    // Bases before the classes that derive from them: the engine's types first.
+    platform::lua::RegisterEngineTypes(state);
     RegisterLua_Managers(state);
     RegisterLua_Util(state);
     RegisterLua_AppConst(state);
     RegisterLua_LuaManager(state);
     RegisterLua_GameManager(state);
     RegisterLua_LuaHelper(state);
+    RegisterLua_PanelManager(state);
+    RegisterLua_LuaBehaviour(state);
 }
 
 }  // namespace corvanta

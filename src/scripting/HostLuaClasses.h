@@ -17,5 +17,7 @@ void RegisterLua_Managers(platform::lua::LuaState& state);
 void RegisterLua_LuaManager(platform::lua::LuaState& state);
 void RegisterLua_GameManager(platform::lua::LuaState& state);
 void RegisterLua_LuaHelper(platform::lua::LuaState& state);
+void RegisterLua_PanelManager(platform::lua::LuaState& state);
+void RegisterLua_LuaBehaviour(platform::lua::LuaState& state);
 
 }  // namespace corvanta

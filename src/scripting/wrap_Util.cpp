@@ -64,6 +64,15 @@ void RegisterLua_Util(platform::lua::LuaState& state) {
         .Static("md5", &Util::md5)
         .Static("md5file", &Util::md5file)
         .Static("ConvertToUtf8Str", &Util::ConvertToUtf8Str)
+        .Static("GetLanguage",
+                [](const std::string& uri, std::function<void()> func) {
+                    Util::GetLanguage(uri, std::move(func));
+                })
+        .Static("GetLanguage", [](const std::string& uri) { Util::GetLanguage(uri, {}); })
+        .Static("GetjsonFile",
+                [](const std::string& uri, std::function<void(const std::string&)> func) {
+                    Util::GetjsonFile(uri, std::move(func));
+                })
         .Static("CallMethod",
                 [](const std::string& module, const std::string& func, Values args)
                     -> std::optional<Values> { return Util::CallMethod(module, func, args); })

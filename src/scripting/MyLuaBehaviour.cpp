@@ -1,0 +1,122 @@
+#include "scripting/MyLuaBehaviour.h"
+
+#include "platform/engine/Contact3D.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/lua/Lua.h"
+#include "platform/lua/LuaState.h"
+#include "scripting/LuaHelper.h"
+#include "scripting/LuaManager.h"
+#include "scripting/ScriptValues.h"
+
+namespace corvanta {
+namespace eng = platform::engine;
+namespace lua = platform::lua;
+
+lua::LuaState* MyLuaBehaviour::GetMainLuaState() const {
+    corvanta::LuaManager* manager = LuaHelper::GetLuaManager();
+    return manager && manager->IsOpen() ? manager->State() : nullptr;
+}
+
+void MyLuaBehaviour::OnCreate() {
+    if (!GetMainLuaState() || ScriptName.empty()) return;
+    if (loadScript(ScriptName)) CallLuaMethod("Awake");
+}
+
+void MyLuaBehaviour::OnStart() {
+    CallLuaMethod("Start");
+}
+void MyLuaBehaviour::OnEnable() {
+    CallLuaMethod("OnEnable");
+}
+void MyLuaBehaviour::OnDisable() {
+    CallLuaMethod("OnDisable");
+}
+
+void MyLuaBehaviour::Contact(const char* method, const eng::Contact3D& contact) {
+    if (!Owner() || !Owner()->ActiveInHierarchy()) return;
+    lua::LuaState* state = GetMainLuaState();
+    if (!state || !self.IsValid()) return;
+    CallLuaMethod(method, {ContactToLua(*state, contact)});
+}
+
+void MyLuaBehaviour::OnContactEnter(const eng::Contact3D& contact) {
+    Contact("OnCollisionEnter", contact);
+}
+void MyLuaBehaviour::OnContactStay(const eng::Contact3D& contact) {
+    Contact("OnCollisionStay", contact);
+}
+
+void MyLuaBehaviour::OnDestroy() {
+    CallLuaMethod("OnDestroy");
+    self.Reset();
+}
+
+bool MyLuaBehaviour::loadScript(const std::string& scriptName) {
+    if (scriptName.empty()) {
+        eng::Log::Error("The ScriptName must be set.");
+        return false;
+    }
+    ScriptName = scriptName;
+    lua::LuaValue module = require(scriptName);
+    if (module.GetType() != lua::LuaValue::Type::Table) {
+        eng::Log::Error("Invalid script file '" + scriptName + "', metatable needed as a result.");
+        return false;
+    }
+    lua::LuaTable table = module.AsTable();
+    lua::LuaFunction create = table.Get<lua::LuaFunction>("New");
+    if (!create.IsValid()) {
+        eng::Log::Error("Invalid metatable of script '" + scriptName + "', function 'New' needed.");
+        return false;
+    }
+    auto results = create.Call(table);
+    if (results.empty() || results.front().GetType() != lua::LuaValue::Type::Table) {
+        eng::Log::Error("Invalid 'New' method of script '" + scriptName +
+                        "', a return value needed.");
+        return false;
+    }
+    bindScript(results.front().AsTable());
+    return true;
+}
+
+void MyLuaBehaviour::bindScript(const lua::LuaTable& table) {
+    self = table;
+    if (!self.IsValid()) return;
+    self.Set("transform", GetTransform());
+    self.Set("gameObject", Owner());
+    self.Set("behaviour", this);
+}
+
+std::optional<std::vector<lua::LuaValue>> MyLuaBehaviour::CallLuaMethod(
+    const std::string& func, const std::vector<lua::LuaValue>& args) {
+    if (!self.IsValid() || !GetMainLuaState()) return std::nullopt;
+    lua::LuaValue field = self.Get<lua::LuaValue>(func);
+    if (field.IsNil()) return std::nullopt;
+    if (field.GetType() != lua::LuaValue::Type::Function)
+        throw lua::LuaException("field '" + func + "' of script '" + ScriptName +
+                                "' is not a function");
+    lua::LuaFunction f = field.AsFunction();
+    lua_State* L = f.PushForCall();
+    int base = lua_gettop(L) - 1;
+    self.Push(L);
+    for (const auto& a : args) a.Push(L);
+    try {
+        lua::ProtectedCall(L, static_cast<int>(args.size()) + 1, LUA_MULTRET);
+    } catch (...) {
+        lua_settop(L, base);
+        throw;
+    }
+    std::vector<lua::LuaValue> results;
+    for (int i = base + 1; i <= lua_gettop(L); ++i)
+        results.push_back(lua::LuaValue::FromStack(L, i));
+    lua_settop(L, base);
+    return results;
+}
+
+lua::LuaValue MyLuaBehaviour::require(const std::string& fileName) {
+    lua::LuaState* state = GetMainLuaState();
+    if (!state) return {};
+    return state->Require(fileName);
+}
+
+}  // namespace corvanta
