@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kWorkerThreads = 32;
 // A throttled transfer writes this often, so the rate is smooth and Stop() is never held up.
 constexpr auto kThrottleTick = 20ms;
 
@@ -189,6 +190,10 @@ bool HttpService::Start(std::string& error) {
     httplib::Server& s = *server_;
     s.set_payload_max_length(kMaxUploadBytes);
     s.set_tcp_nodelay(true);
+    // Each kept-alive connection holds a worker while it idles; a game asking for dozens of
+    // pictures at once must not queue behind them.
+    s.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    s.set_keep_alive_timeout(1);
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         Record(req);
         return httplib::Server::HandlerResponse::Unhandled;

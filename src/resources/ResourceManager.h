@@ -15,6 +15,7 @@
 #include "core/Manager.h"
 #include "platform/engine/Task.h"
 #include "platform/lua/LuaFunction.h"
+#include "resources/NetImage.h"
 
 namespace corvanta::platform::engine {
 class Asset;
@@ -113,6 +114,40 @@ class ResourceManager : public Manager {
     std::optional<std::int32_t> ReferenceCount(const std::string& abName) const;
     std::size_t CachedMaterialCount() const { return m_matDic.size(); }
 
+    // --- network pictures and uploads (ResourceManagerNetImages.cpp) ---
+    // Uploads of pictures wider or higher than this are refused.
+    static constexpr int kMaxUploadSide = 512;
+    // (server response text, code): 1 uploaded, 0 request failed, 2 no texture, 3 too large.
+    using UploadCallback = std::function<void(const std::string&, int)>;
+    using TextureHandle = std::shared_ptr<platform::engine::Texture2D>;
+
+    static std::string UrlToABName(const std::string& url);
+    // The cache folder and file names of an address; false when it has no cache file.
+    static bool UrlToFileName(const std::string& url, std::string& folderName,
+                              std::string& fileName);
+    // The persistent data folder + "/head".
+    static std::string headFilePath();
+    void LoadAssetFromNet(const std::string& url, NetImageCallback sharpFunc,
+                          platform::lua::LuaFunction luaFunc = {});
+    void LoadAssetFromLocalAndSave(const std::string& url, const std::string& local,
+                                   NetImageCallback sharpFunc,
+                                   platform::lua::LuaFunction luaFunc = {});
+    void LoadAssetFromLocal(const std::string& url, NetImageCallback callback);
+    void saveToLocalFile(const std::string& url, const TextureHandle& texture, bool deleteOld);
+    void ClearNetHeadData();
+    void ClearNetHeadDataByUrl(const std::string& url);
+    void ClearNetHeadDataByNum();
+    void SetMaxNetImage(int n);
+    int MaxNetImage() const { return _maxNetImage; }
+    void UpLoadImageToServer(TextureHandle texture, const std::string& url,
+                             std::optional<std::map<std::string, std::string>> fields,
+                             UploadCallback callback);
+    std::string UpLoadLocalImage() { return ""; }
+    const std::map<std::string, NetImage>& NetImages() const { return m_netImages; }
+    bool IsNetImageLoading(const std::string& key) const {
+        return m_LoadNetRequests.count(key) > 0;
+    }
+
   private:
     platform::engine::Task OnLoadAsset(std::string abName, bool isWebAb, std::uint32_t verCode,
                                        std::string url);
@@ -123,6 +158,13 @@ class ResourceManager : public Manager {
     // Whether `dependency` is (through the loads it waits for) waiting for `abName`.
     bool WaitsFor(const std::string& dependency, const std::string& abName) const;
     void ServeFailed(const std::string& abName);
+    void RequestNetImage(const std::string& key, const std::string& url, const std::string& readUrl,
+                         NetImageCallback sharpFunc, platform::lua::LuaFunction luaFunc);
+    platform::engine::Task LoadNetImageTask(std::string key, std::string readUrl);
+    platform::engine::Task LoadLocalImageTask(std::string url, NetImageCallback callback);
+    platform::engine::Task UploadImageTask(TextureHandle texture, std::string url,
+                                           std::optional<std::map<std::string, std::string>> fields,
+                                           UploadCallback callback);
 
     std::shared_ptr<platform::engine::AssetBundleManifest> m_AssetBundleManifest;
     std::vector<std::string> m_AllManifest;
@@ -133,6 +175,10 @@ class ResourceManager : public Manager {
     // Bundle load -> the dependency it is waiting for, so that loads waiting for each other
     // (a dependency cycle) end instead of waiting forever.
     std::map<std::string, std::string> m_WaitingFor;
+
+    int _maxNetImage = 60;
+    std::map<std::string, std::vector<LoadNetAssetRequest>> m_LoadNetRequests;
+    std::map<std::string, NetImage> m_netImages;
 };
 
 }  // namespace corvanta
