@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
                     "Run this Lua file in the game's Lua state as soon as it has started; the run "
                     "ends when it returns (status 0) or fails (status 1)")
         ->check(CLI::ExistingFile);
+    run->add_option("--input", options.inputFile,
+                    "An input timeline: focus, pause, quit, touches and keys at given times")
+        ->check(CLI::ExistingFile);
     run->add_flag("--quiet", options.quiet, "Print no log lines on the console");
 
     CLI11_PARSE(app, argc, argv);

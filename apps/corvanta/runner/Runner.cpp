@@ -19,6 +19,7 @@
 #include "platform/engine/Time.h"
 #include "platform_services/SDKManager.h"
 #include "runner/GameFolder.h"
+#include "runner/InputTimeline.h"
 #include "runner/ProbeScript.h"
 #include "scripting/LuaManager.h"
 
@@ -111,6 +112,15 @@ int Run(const RunOptions& options) {
     eng::Time::SetFixedDeltaTime(game->fixedStep);
     eng::Log::Info("Corvanta: running " + game->name + " from " + game->folder);
 
+    std::optional<InputTimeline> timeline;
+    if (!options.inputFile.empty()) {
+        timeline = InputTimeline::Load(options.inputFile, error);
+        if (!timeline) {
+            std::fprintf(stderr, "corvanta: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     std::unique_ptr<ProbeScript> probe;
     if (!options.execFile.empty()) {
         probe = std::make_unique<ProbeScript>(options.execFile);
@@ -141,6 +151,10 @@ int Run(const RunOptions& options) {
         if (g_interrupted) {
             engine.Quit();
             break;
+        }
+        if (timeline) {
+            timeline->Apply(engine, eng::Time::TimeSinceStart());
+            if (engine.QuitRequested()) break;
         }
         float dt;
         if (options.fixedDt) {

@@ -12,6 +12,7 @@ struct RunOptions {
     std::string dataFolder;         // persistent data folder; empty: the per-user default
     std::string logFile;            // empty: no log file
     std::string execFile;           // a probe script run in the game's Lua state; empty: none
+    std::string inputFile;          // an input timeline; empty: none
     std::optional<long> frames;     // stop after this many frames
     std::optional<double> seconds;  // stop after this much game time
     std::optional<float> fixedDt;   // step with this dt; otherwise real time

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "packer/Packer.h"
+#include "platform/engine/Log.h"
+#include "runner/InputTimeline.h"
+#include "runner/Runner.h"
+#include "support/TestSupport.h"
+
+using namespace corvanta;
+namespace fs = std::filesystem;
+namespace eng = corvanta::platform::engine;
+
+namespace {
+
+void Write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A tiny game: the patcher hands over at once, the main script records lifecycle calls.
+class RunnerTest : public ::testing::Test {
+  protected:
+    RunnerTest() {
+        eng::Log::SetConsole(false);
+        log = eng::TestLogSink::Install();
+        Write(src / "bundles.json", R"({"lua": "lua", "copy": ["game.json", "Scenes"]})");
+        Write(src / "game.json", R"({"name": "tiny", "startScene": "Scenes/start.json"})");
+        Write(src / "Scenes/start.json",
+              R"({"objects": [{"name": "GameManager", "components": [{"type": "Main"}]}]})");
+        Write(src / "lua/Update/Patcher.lua",
+              "function Main(l) Corvanta.LuaHelper.GetGameManager():OnResourceInited() end");
+        Write(src / "lua/Main.lua", R"(
+            calls = calls or {}
+            function Main() end
+            function OnApplicationFocus(v) table.insert(calls, "focus " .. v) end
+            function OnApplicationQuit() table.insert(calls, "quit") end)");
+        pack::PackOptions options{src.string(),
+                                  game.string(),
+                                  (test::SourceDir() / "src/platform/lua/scripts").string(),
+                                  {}};
+        auto packed = pack::Pack(options);
+        EXPECT_TRUE(packed.ok) << packed.error;
+    }
+    ~RunnerTest() override { eng::Log::RemoveSink(log); }
+
+    int Run(const std::string& probe, const std::string& input = "", long frames = 200) {
+        runner::RunOptions o;
+        o.gameFolder = game.string();
+        o.dataFolder = (dir.path() / "data").string();
+        o.frames = frames;
+        o.fixedDt = 0.05f;
+        o.quiet = true;
+        if (!probe.empty()) {
+            Write(dir.path() / "probe.lua", probe);
+            o.execFile = (dir.path() / "probe.lua").string();
+        }
+        if (!input.empty()) {
+            Write(dir.path() / "input.txt", input);
+            o.inputFile = (dir.path() / "input.txt").string();
+        }
+        return runner::Run(o);
+    }
+
+    std::shared_ptr<eng::TestLogSink> log;
+    test::TempDir dir;
+    fs::path src = dir.path() / "src";
+    fs::path game = dir.path() / "game";
+};
+
+}  // namespace
+
+TEST_F(RunnerTest, ProbeWaitsOnTheFrameLoopAndEndsTheRun) {
+    EXPECT_EQ(Run(R"(
+        coroutine.waitUntil(function() return Corvanta.GameManager.initialize end)
+        coroutine.wait(0.5)
+        print_log("probe saw frame " .. Corvanta.Time.frameCount))"),
+              0);
+    EXPECT_TRUE(log->Contains("probe saw frame"));
+    EXPECT_TRUE(log->Contains("Corvanta: stopped after"));
+}
+
+TEST_F(RunnerTest, AFailingProbeFailsTheRunWithItsTraceback) {
+    EXPECT_EQ(Run("coroutine.step(1)\nerror('probe broke')"), 1);
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "probe.lua:2: probe broke"));
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "stack traceback"));
+    EXPECT_EQ(Run("while true do coroutine.step(1) end", "", 10), 3);  // did not finish
+}
+
+TEST_F(RunnerTest, InputTimelineReachesTheScripts) {
+    EXPECT_EQ(Run(R"(
+        coroutine.waitUntil(function() return calls and #calls >= 2 end)
+        assert(calls[1] == "focus 0" and calls[2] == "focus 1", table.concat(calls, ","))
+    )",
+                  "0.5 focus false\n0.6 focus true\n"),
+              0);
+}
+
+TEST(InputTimeline, BadLinesNameTheirLine) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"1 bogus", "1: unknown event \"bogus\""},
+        {"# comment\n\n2 focus maybe", "3: focus takes true or false"},
+        {"x focus true", "1: a line starts with the time"},
+        {"1 down 0 10", "1: down takes a finger id and x y"},
+        {"1 key nosuchkey", "1: unknown key"},
+        {"1 quit now", "1: unexpected \"now\""},
+        {"-1 quit", "1: the time must not be negative"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(runner::InputTimeline::Parse(c.text, error)) << c.text;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.text << " -> " << error;
+    }
+    std::string error;
+    auto ok = runner::InputTimeline::Parse("2 quit\n1 tap 10 20  # first\n1.5 key escape", error);
+    ASSERT_TRUE(ok) << error;
+    ASSERT_EQ(ok->Events().size(), 3u);
+    EXPECT_EQ(ok->Events()[0].kind, "tap");
+    EXPECT_EQ(ok->Events()[2].kind, "quit");
+}
