@@ -3,7 +3,14 @@
 #include <mutex>
 
 #include "core/AnyText.h"
+#include "core/AppFacade.h"
+#include "core/ByteBuffer.h"
+#include "core/ManagerName.h"
 #include "platform/engine/Log.h"
+#include "platform/lua/Lua.h"
+#include "platform/lua/LuaState.h"
+#include "scripting/LuaManager.h"
+#include "scripting/Util.h"
 
 namespace corvanta {
 namespace {
@@ -30,7 +37,29 @@ void SocketCommand::Execute(const MessagePtr& message) {
         std::lock_guard lock(g_callLock);
         call = g_call;
     }
-    if (call) call(kModule, kFunction, body->first, body->second);
+    if (call) {
+        call(kModule, kFunction, body->first, body->second);
+        return;
+    }
+    CallLua(body->first, body->second);
+}
+
+void SocketCommand::CallLua(std::int32_t code, const std::shared_ptr<ByteBuffer>& buffer) {
+    using platform::lua::LuaValue;
+    LuaManager* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
+    if (!platform::engine::IsAlive(lua) || !lua->State() || !lua->State()->IsOpen()) return;
+    lua_State* L = lua->State()->L();
+    LuaValue luaBuffer;
+    try {
+        platform::lua::Push(L, buffer);
+        luaBuffer = LuaValue::FromStack(L, -1);
+        lua_pop(L, 1);
+    } catch (const std::exception& e) {
+        platform::engine::Log::Error(std::string("SocketCommand: cannot hand the buffer to Lua: ") +
+                                     e.what());
+        return;
+    }
+    Util::CallMethod(kModule, kFunction, {LuaValue(static_cast<double>(code)), luaBuffer});
 }
 
 }  // namespace corvanta

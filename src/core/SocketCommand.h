@@ -1,6 +1,7 @@
 // Hands a framework socket message, a (message code, ByteBuffer) pair, to the script function
-// "Network"."OnSocket". The call into Lua is installed by the scripting layer; until then the
-// message is dropped, just as a script call before the Lua state exists does nothing.
+// "Network"."OnSocket" (the buffer as a Corvanta.ByteBuffer). Without a Lua manager the message
+// is dropped, just as a script call before the Lua state exists does nothing. Tests may install
+// their own call instead.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +27,13 @@ class SocketCommand : public ControllerCommand {
     using LuaCall = std::function<void(std::string_view module, std::string_view function,
                                        std::int32_t code, const std::shared_ptr<ByteBuffer>&)>;
 
-    // Installed by the scripting layer; an empty function uninstalls it.
+    // Replaces the call into Lua; an empty function restores it.
     static void SetLuaCall(LuaCall call);
 
     void Execute(const MessagePtr& message) override;
+
+  private:
+    static void CallLua(std::int32_t code, const std::shared_ptr<ByteBuffer>& buffer);
 };
 
 }  // namespace corvanta

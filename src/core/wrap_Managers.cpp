@@ -2,7 +2,6 @@
 // yet; each gains its own registration when its behaviour is published.
 #include "core/Base.h"
 #include "core/Manager.h"
-#include "core/NetworkManager.h"
 #include "core/ObjectPoolManager.h"
 #include "core/ThreadManager.h"
 #include "core/TimerManager.h"
@@ -28,7 +27,6 @@ void RegisterLua_Managers(platform::lua::LuaState& state) {
     corvanta.Class<SoundManager, Manager>("SoundManager");
     corvanta.Class<TimerManager, Manager>("TimerManager");
     corvanta.Class<ThreadManager, Manager>("ThreadManager");
-    corvanta.Class<NetworkManager, Manager>("NetworkManager");
     corvanta.Class<ResourceManager, Manager>("ResourceManager");
     corvanta.Class<ObjectPoolManager, Manager>("ObjectPoolManager");
 }

@@ -25,7 +25,7 @@ struct TcpError;
 
 namespace corvanta {
 
-class MinaClient : public EventListener {
+class MinaClient : public EventListener, public std::enable_shared_from_this<MinaClient> {
   public:
     // Size of one socket read, and of the read buffer of each connection.
     static constexpr std::size_t MAX_READ = 1048576;

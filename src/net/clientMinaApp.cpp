@@ -29,7 +29,7 @@ void clientMinaApp::OnCreate() {
 void clientMinaApp::OnStart() {
     Log::Info("clientapp::start()");
     try {
-        app_ = std::make_unique<MinaClient>();
+        app_ = std::make_shared<MinaClient>();
     } catch (const std::exception&) {
         // The constructor has logged why (a second instance); this component stays without one.
     }

@@ -37,7 +37,7 @@ class clientMinaApp : public platform::engine::Behaviour, public EventListener {
     std::string EventListenerText() const override { return "clientMinaApp"; }
 
   private:
-    std::unique_ptr<MinaClient> app_;
+    std::shared_ptr<MinaClient> app_;  // shared with Lua, which may hold it
 };
 
 }  // namespace corvanta

@@ -15,6 +15,9 @@ void RegisterHostLuaClasses(platform::lua::LuaState& state) {
     RegisterLua_LuaHelper(state);
     RegisterLua_PanelManager(state);
     RegisterLua_LuaBehaviour(state);
+    RegisterLua_ByteBuffer(state);
+    RegisterLua_NetworkManager(state);
+    RegisterLua_MinaClient(state);
 }
 
 }  // namespace corvanta

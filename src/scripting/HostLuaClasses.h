@@ -19,5 +19,8 @@ void RegisterLua_GameManager(platform::lua::LuaState& state);
 void RegisterLua_LuaHelper(platform::lua::LuaState& state);
 void RegisterLua_PanelManager(platform::lua::LuaState& state);
 void RegisterLua_LuaBehaviour(platform::lua::LuaState& state);
+void RegisterLua_ByteBuffer(platform::lua::LuaState& state);
+void RegisterLua_NetworkManager(platform::lua::LuaState& state);
+void RegisterLua_MinaClient(platform::lua::LuaState& state);
 
 }  // namespace corvanta

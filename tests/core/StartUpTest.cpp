@@ -219,9 +219,11 @@ TEST_F(StartUpTest, DispatchMessageGoesToTheInstalledLuaCall) {
     MakeGameManager();
     Step();
     AppFacade& facade = AppFacade::Instance();
-    // Before the scripting layer installs its call the message is dropped quietly.
+    // Without an installed call the message goes to the Lua state, whose scripts here have no
+    // "Network"."OnSocket": reported like any missing script function.
     facade.SendMessageCommand(NotiConst::DISPATCH_MESSAGE, SocketCommand::Body{7, nullptr});
-    EXPECT_EQ(log->Count(LogLevel::Error), 0u);
+    EXPECT_TRUE(log->Contains(LogLevel::Error, "Lua function 'Network.OnSocket' does not exist"));
+    log->Clear();
 
     std::vector<std::string> calls;
     SocketCommand::SetLuaCall([&](std::string_view module, std::string_view function,
