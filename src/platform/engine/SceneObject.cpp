@@ -142,6 +142,8 @@ bool SceneObject::SendMessage(std::string_view method, const std::any& argument)
 
 void SceneObject::Attach(std::shared_ptr<Component> component) {
     if (IsDestroyed()) ThrowDestroyed(kTypeName);
+    if (dynamic_cast<Transform*>(component.get()))
+        throw std::logic_error("an object has exactly one Transform; it cannot be added");
     component->owner_ = this;
     components_.push_back(component);
     if (Engine* engine = Engine::TryCurrent()) engine->ComponentAttached(*component);

@@ -1,5 +1,7 @@
 #include "platform/engine/Time.h"
 
+#include <cmath>
+
 #include "platform/engine/Engine.h"
 
 namespace corvanta::platform::engine {
@@ -21,12 +23,13 @@ float Time::FixedDeltaTime() {
     return ClockOrDefault().fixedDeltaTime;
 }
 void Time::SetFixedDeltaTime(float seconds) {
-    if (seconds > 0) Engine::Current().GetClock().fixedDeltaTime = seconds;
+    if (seconds > 0 && std::isfinite(seconds)) Engine::Current().GetClock().fixedDeltaTime = seconds;
 }
 float Time::TimeScale() {
     return ClockOrDefault().timeScale;
 }
 void Time::SetTimeScale(float scale) {
+    if (!std::isfinite(scale)) return;  // a NaN would poison every clock of the scene
     Engine::Current().GetClock().timeScale = scale < 0 ? 0 : scale;
 }
 double Time::TimeSinceStart() {
@@ -45,7 +48,7 @@ float Time::MaximumDeltaTime() {
     return ClockOrDefault().maximumDeltaTime;
 }
 void Time::SetMaximumDeltaTime(float seconds) {
-    if (seconds > 0) Engine::Current().GetClock().maximumDeltaTime = seconds;
+    if (seconds > 0 && std::isfinite(seconds)) Engine::Current().GetClock().maximumDeltaTime = seconds;
 }
 bool Time::InFixedStep() {
     return ClockOrDefault().inFixedStep;

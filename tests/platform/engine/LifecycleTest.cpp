@@ -1,3 +1,5 @@
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,17 @@ TEST_F(LifecycleTest, ApplicationEventsAndMessagesReachActiveComponents) {
     engine->Quit();
     EXPECT_EQ(l->got, (std::vector<std::string>{"blur", "pause", "hello there", "quit"}));
     EXPECT_TRUE(engine->QuitRequested());
+}
+
+TEST_F(LifecycleTest, ASecondTransformAndBadClockValuesAreRefused) {
+    SceneObject* o = SceneObject::Create("o");
+    EXPECT_THROW(o->AddComponent<Transform>(), std::logic_error);
+    EXPECT_THROW(o->AddComponent("Transform"), std::logic_error);
+    EXPECT_EQ(o->GetComponents<Transform>().size(), 1u);
+    Time::SetTimeScale(std::nanf(""));
+    Time::SetFixedDeltaTime(std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ(Time::TimeScale(), 1.0f);
+    EXPECT_FLOAT_EQ(Time::FixedDeltaTime(), 0.02f);
 }
 
 TEST_F(LifecycleTest, TimeAdvancesWithScaleAndFrameCount) {
