@@ -33,6 +33,188 @@ void SetError(std::string* error, std::string message) {
     if (error) *error = std::move(message);
 }
 
+using json = nlohmann::json;
+
+// Builds one JSON value from SAX events (the settings of an entry, or a value to skip).
+class ValueCapture {
+  public:
+    bool Active() const { return active_; }
+    void Begin() {
+        active_ = true;
+        root_ = nullptr;
+        stack_.clear();
+    }
+    // Answers true when the value is complete.
+    bool Value(json v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            active_ = false;
+            return true;
+        }
+        json& top = *stack_.back();
+        if (top.is_array())
+            top.push_back(std::move(v));
+        else
+            top[key_] = std::move(v);
+        return false;
+    }
+    void Open(json container) {
+        if (stack_.empty()) {
+            root_ = std::move(container);
+            stack_.push_back(&root_);
+            return;
+        }
+        json& top = *stack_.back();
+        if (top.is_array()) {
+            top.push_back(std::move(container));
+            stack_.push_back(&top.back());
+        } else {
+            stack_.push_back(&(top[key_] = std::move(container)));
+        }
+    }
+    bool Close() {
+        stack_.pop_back();
+        if (stack_.empty()) active_ = false;
+        return stack_.empty();
+    }
+    void Key(std::string k) { key_ = std::move(k); }
+    json Take() { return std::move(root_); }
+
+  private:
+    bool active_ = false;
+    json root_;
+    std::vector<json*> stack_;  // open containers; each is the last child of the one before
+    std::string key_;
+};
+
+struct IndexEntry {
+    std::string name, path, type, entry;
+    bool hasName = false, hasPath = false, hasType = false;
+    json settings;
+};
+
+struct Index {
+    std::string name;
+    bool hasName = false;
+    bool hasAssets = false;
+    long long version = 0;
+    std::vector<IndexEntry> entries;
+};
+
+// Reads the bundle index straight from SAX events: bundles may list thousands of assets, and a
+// full document tree would cost more than opening the archive itself.
+class IndexReader final : public json::json_sax_t {
+  public:
+    explicit IndexReader(Index& index) : index_(index) {}
+
+    bool null() override { return Scalar(nullptr); }
+    bool boolean(bool v) override { return Scalar(v); }
+    bool number_integer(number_integer_t v) override { return Scalar(v); }
+    bool number_unsigned(number_unsigned_t v) override { return Scalar(v); }
+    bool number_float(number_float_t v, const string_t&) override { return Scalar(v); }
+    bool string(string_t& v) override { return Scalar(std::move(v)); }
+    bool binary(binary_t&) override { return Scalar(nullptr); }
+    bool key(string_t& k) override {
+        if (capture_.Active()) {
+            capture_.Key(std::move(k));
+        } else {
+            key_ = std::move(k);
+        }
+        return true;
+    }
+    bool start_object(std::size_t) override {
+        if (capture_.Active()) return capture_.Open(json::object()), true;
+        if (depth_ == 0) return ++depth_, true;  // the index
+        if (depth_ == 2 && inAssets_) {          // one asset
+            index_.entries.emplace_back();
+            return ++depth_, true;
+        }
+        return StartCapture(json::object());
+    }
+    bool end_object() override {
+        if (capture_.Active()) {
+            if (capture_.Close()) Deliver();
+            return true;
+        }
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (capture_.Active()) return capture_.Open(json::array()), true;
+        if (depth_ == 1 && key_ == "assets") {
+            inAssets_ = true;
+            index_.hasAssets = true;
+            return ++depth_, true;
+        }
+        return StartCapture(json::array());
+    }
+    bool end_array() override {
+        if (capture_.Active()) {
+            if (capture_.Close()) Deliver();
+            return true;
+        }
+        if (depth_ == 2) inAssets_ = false;
+        --depth_;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+  private:
+    template <class V>
+    bool Scalar(V&& v) {
+        if (capture_.Active()) {
+            if (capture_.Value(json(std::forward<V>(v)))) Deliver();
+            return true;
+        }
+        capture_.Begin();
+        if (capture_.Value(json(std::forward<V>(v)))) Deliver();
+        return true;
+    }
+    bool StartCapture(json container) {
+        capture_.Begin();
+        capture_.Open(std::move(container));
+        return true;
+    }
+    // A complete value at the current place: keep what the index needs, drop the rest.
+    void Deliver() {
+        json v = capture_.Take();
+        if (depth_ == 1) {
+            if (key_ == "name" && v.is_string()) {
+                index_.name = v.get<std::string>();
+                index_.hasName = true;
+            } else if (key_ == "version" && v.is_number_integer()) {
+                index_.version = v.get<long long>();
+            }
+        } else if (depth_ == 3 && inAssets_) {
+            IndexEntry& e = index_.entries.back();
+            if (key_ == "settings") {
+                e.settings = std::move(v);
+            } else if (v.is_string()) {
+                if (key_ == "name") {
+                    e.name = v.get<std::string>();
+                    e.hasName = true;
+                } else if (key_ == "path") {
+                    e.path = v.get<std::string>();
+                    e.hasPath = true;
+                } else if (key_ == "type") {
+                    e.type = v.get<std::string>();
+                    e.hasType = true;
+                } else if (key_ == "entry") {
+                    e.entry = v.get<std::string>();
+                }
+            }
+        }
+    }
+
+    Index& index_;
+    ValueCapture capture_;
+    int depth_ = 0;
+    bool inAssets_ = false;
+    std::string key_;
+};
+
 }  // namespace
 
 AssetBundle::AssetBundle() = default;
@@ -73,41 +255,46 @@ bool AssetBundle::Open(std::unique_ptr<net::ZipArchive> archive, const std::stri
         SetError(error, "asset bundle " + source + " has no index: " + zipError);
         return false;
     }
-    auto index = nlohmann::json::parse(indexBytes.begin(), indexBytes.end(), nullptr, false);
-    if (index.is_discarded() || !index.is_object() || !index.contains("name") ||
-        !index["name"].is_string() || !index.contains("assets") || !index["assets"].is_array()) {
+    Index index;
+    IndexReader reader(index);
+    const char* text = reinterpret_cast<const char*>(indexBytes.data());
+    bool parsed = json::sax_parse(text, text + indexBytes.size(), &reader);
+    if (!parsed || !index.hasName || !index.hasAssets) {
         SetError(error, "asset bundle " + source + " has a malformed index");
         return false;
     }
-    if (index.value("version", 0) > kFormatVersion) {
+    if (index.version > kFormatVersion) {
         SetError(error, "asset bundle " + source + " is of a newer format (" +
-                            std::to_string(index.value("version", 0)) + ")");
+                            std::to_string(index.version) + ")");
         return false;
     }
-    std::string name = index["name"].get<std::string>();
+    std::string name = std::move(index.name);
     if (FindLoaded(name)) {
         SetError(error, "The asset bundle '" + name +
                             "' can't be loaded because another asset bundle with the same name is "
                             "already loaded");
         return false;
     }
-    for (const auto& a : index["assets"]) {
-        if (!a.is_object() || !a.contains("name") || !a["name"].is_string()) continue;
+    entries_.reserve(index.entries.size());
+    lookup_.reserve(index.entries.size() * 3);
+    for (IndexEntry& a : index.entries) {
+        if (!a.hasName) continue;
         AssetBundleEntry e;
-        e.name = a["name"].get<std::string>();
-        e.path = a.value("path", e.name);
-        e.type = a.value("type", std::string(TextAsset::kTypeName));
-        e.entry = a.value("entry", std::string());
-        if (auto s = a.find("settings"); s != a.end()) e.settings = *s;
+        e.path = a.hasPath ? std::move(a.path) : a.name;
+        e.name = std::move(a.name);
+        e.type = a.hasType ? std::move(a.type) : std::string(TextAsset::kTypeName);
+        e.entry = std::move(a.entry);
+        e.settings = std::move(a.settings);
         if (const AssetKind* kind = AssetKinds::Find(e.type); kind && kind->declareSubAssets)
             e.subAssets = kind->declareSubAssets(e.name, e.settings);
         std::size_t i = entries_.size();
         entries_.push_back(std::move(e));
         const AssetBundleEntry& added = entries_.back();
-        for (const std::string& key :
-             {Lower(added.name), Lower(WithoutExtension(added.name)), Lower(added.path)}) {
-            lookup_.emplace(key, i);
-        }
+        std::string lowerName = Lower(added.name);
+        std::string stem = WithoutExtension(lowerName);
+        lookup_.emplace(Lower(added.path), i);
+        lookup_.emplace(std::move(stem), i);
+        lookup_.emplace(std::move(lowerName), i);
         for (std::size_t k = 0; k < added.subAssets.size(); ++k)
             subLookup_[Lower(added.subAssets[k].name)].emplace_back(i, k);
     }
