@@ -7,6 +7,7 @@
 #include "core/ManagerName.h"
 #include "core/NetworkManager.h"
 #include "core/ObjectPoolManager.h"
+#include "net/Event.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -60,7 +61,8 @@ eng::Task GameManager::InitializeTask() {
 }
 
 void GameManager::FireResourceInitFinish() {
-    // Delivered through the event bus once it exists; until then nothing listens.
+    Event::fireIn(kResourceInitFinish);
+    Event::processInEvents();
 }
 
 void GameManager::Forward(const char* function, std::optional<int> argument) {

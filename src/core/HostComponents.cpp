@@ -8,6 +8,7 @@
 #include "core/TimerManager.h"
 #include "core/View.h"
 #include "media/SoundManager.h"
+#include "net/clientMinaApp.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/EngineComponents.h"
 #include "platform_services/SDKManager.h"
@@ -39,6 +40,7 @@ void RegisterHostComponents() {
     ComponentRegistry::Register<GoogleTranslationManager>();
     ComponentRegistry::Register<MyLuaBehaviour>();
     ComponentRegistry::Register<LuaBehaviour>();
+    ComponentRegistry::Register<clientMinaApp>();
 }
 
 }  // namespace corvanta
