@@ -1,7 +1,18 @@
 -- The harbor main script. The host runs this file again before each focus, pause and quit
--- call, so its top level only defines functions.
+-- call, so its top level only defines functions and requires modules (which load once).
+require "Network"
+require "HarborPanel"
+
+local function OpenHarbor()
+    local panels = Corvanta.LuaHelper.GetPanelManager()
+    panels:CreatePanel("Harbor", function(panel)
+        print_log("Main: panel " .. panel.name .. " is open")
+    end)
+end
+
 function Main()
     print_log("Main: the harbor main script is running")
+    OpenHarbor()
 end
 
 function OnApplicationFocus(focused)
