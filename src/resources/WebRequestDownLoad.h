@@ -12,8 +12,6 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Task.h"
 
-struct lua_State;
-
 namespace corvanta {
 
 class WebRequestDownLoad : public platform::engine::Behaviour {
@@ -61,8 +59,5 @@ class WebRequestDownLoad : public platform::engine::Behaviour {
     // Bumped by every DownLoad; a task whose number is no longer current has been replaced.
     std::uint64_t generation_ = 0;
 };
-
-// Publishes the class to Lua (wrap_WebRequestDownLoad.cpp).
-void wrap_WebRequestDownLoad(lua_State* L);
 
 }  // namespace corvanta

@@ -10,8 +10,6 @@
 #include <mutex>
 #include <string>
 
-struct lua_State;
-
 namespace corvanta {
 
 // The handle of a running extraction: the background call and its completion state.
@@ -71,8 +69,5 @@ class Zipper {
     std::string _outDir;
     std::shared_ptr<State> state_;
 };
-
-// Publishes the class to Lua (wrap_Zipper.cpp).
-void wrap_Zipper(lua_State* L);
 
 }  // namespace corvanta

@@ -1,15 +1,17 @@
 // Lua publication of the resumable download component as the global WebRequestDownLoad.
 #include <string>
 
+#include "platform/engine/Component.h"
 #include "platform/lua/Lua.h"
+#include "platform/lua/LuaState.h"
 #include "resources/WebRequestDownLoad.h"
+#include "scripting/HostLuaClasses.h"
 
 namespace corvanta {
 
-void wrap_WebRequestDownLoad(lua_State* L) {
-    using platform::lua::LuaModule;
-    LuaModule(L, "")
-        .Class<WebRequestDownLoad>("WebRequestDownLoad")
+void RegisterLua_WebRequestDownLoad(platform::lua::LuaState& state) {
+    state.Globals()
+        .Class<WebRequestDownLoad, platform::engine::Behaviour>("WebRequestDownLoad")
         .Method("DownLoad", &WebRequestDownLoad::DownLoad)
         .Method("DownLoad", [](WebRequestDownLoad& self, const std::string& url,
                                const std::string& path) { self.DownLoad(url, path); })

@@ -3,13 +3,14 @@
 #include <string>
 
 #include "platform/lua/Lua.h"
+#include "platform/lua/LuaState.h"
 #include "resources/Zipper.h"
+#include "scripting/HostLuaClasses.h"
 
 namespace corvanta {
 
-void wrap_Zipper(lua_State* L) {
-    using platform::lua::LuaModule;
-    LuaModule corvanta(L, "Corvanta");
+void RegisterLua_Zipper(platform::lua::LuaState& state) {
+    auto corvanta = state.Module("Corvanta");
     corvanta.Class<ZipperAsyncOperation>("ZipperAsyncOperation")
         .Method("IsCompleted", &ZipperAsyncOperation::IsCompleted)
         .Method("EndInvode", &ZipperAsyncOperation::EndInvode);

@@ -16,11 +16,18 @@ void RegisterLua_AppConst(platform::lua::LuaState& state);
 void RegisterLua_Managers(platform::lua::LuaState& state);
 void RegisterLua_LuaManager(platform::lua::LuaState& state);
 void RegisterLua_GameManager(platform::lua::LuaState& state);
+void RegisterLua_TimerManager(platform::lua::LuaState& state);
+void RegisterLua_ThreadManager(platform::lua::LuaState& state);
+void RegisterLua_ObjectPoolManager(platform::lua::LuaState& state);
 void RegisterLua_LuaHelper(platform::lua::LuaState& state);
 void RegisterLua_PanelManager(platform::lua::LuaState& state);
 void RegisterLua_LuaBehaviour(platform::lua::LuaState& state);
 void RegisterLua_ByteBuffer(platform::lua::LuaState& state);
 void RegisterLua_NetworkManager(platform::lua::LuaState& state);
 void RegisterLua_MinaClient(platform::lua::LuaState& state);
+void RegisterLua_Zipper(platform::lua::LuaState& state);
+void RegisterLua_WebRequestDownLoad(platform::lua::LuaState& state);
+// Adds the network picture members to the published ResourceManager.
+void RegisterLua_ResourceManagerNetImages(platform::lua::LuaState& state);
 
 }  // namespace corvanta

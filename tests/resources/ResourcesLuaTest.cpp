@@ -4,12 +4,15 @@
 #include <fstream>
 
 #include "devserver/HttpService.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/web/WebRequestSystem.h"
 #include "platform/lua/Lua.h"
 #include "platform/net/ZipWriter.h"
+#include "resources/ResourceManager.h"
 #include "resources/WebRequestDownLoad.h"
 #include "resources/Zipper.h"
+#include "scripting/HostLuaClasses.h"
 #include "support/EngineFixture.h"
 #include "support/TestSupport.h"
 
@@ -21,10 +24,7 @@ using platform::lua::LuaState;
 
 class ResourcesLuaTest : public test::EngineTest {
   protected:
-    ResourcesLuaTest() {
-        wrap_Zipper(lua.L());
-        wrap_WebRequestDownLoad(lua.L());
-    }
+    ResourcesLuaTest() { RegisterHostLuaClasses(lua); }
     platform::lua::LuaValue Eval(const std::string& code) {
         auto r = lua.DoString(code, "test");
         return r.empty() ? platform::lua::LuaValue() : r.front();
@@ -88,6 +88,27 @@ TEST_F(ResourcesLuaTest, ScriptsDownloadAndPollTheComponent) {
                   .find("read-only"),
               std::string::npos);
     platform::engine::WebRequestSystem::Reset();
+}
+
+TEST_F(ResourcesLuaTest, ScriptsReachTheNetPictureMembers) {
+    platform::engine::Application::SetPersistentDataPath(tmp.str());
+    auto* manager =
+        platform::engine::SceneObject::Create("GameManager")->AddComponent<ResourceManager>();
+    lua.SetGlobal("resMgr", manager);
+    EXPECT_EQ(Eval(R"(
+        local got = {}
+        resMgr:UpLoadImageToServer(nil, "http://127.0.0.1:9/upload", nil,
+            function(text, code) got[#got + 1] = "[" .. text .. "]" .. code end)
+        resMgr:SetMaxNetImage(12)
+        resMgr:ClearNetHeadDataByNum()
+        resMgr:ClearNetHeadData()
+        return table.concat(got, ",") .. " " .. resMgr.headFilePath .. " " ..
+            resMgr:UpLoadLocalImage() .. "."
+    )")
+                  .AsString(),
+              "[]2 " + tmp.str() + "/head .");
+    EXPECT_EQ(manager->MaxNetImage(), 12);
+    platform::engine::Application::Reset();
 }
 
 }  // namespace
