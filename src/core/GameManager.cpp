@@ -13,6 +13,8 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Screen.h"
+#include "platform/engine/assets/ObjectTemplate.h"
+#include "platform/lua/Lua.h"
 #include "resources/ResourceManager.h"
 #include "scripting/LuaManager.h"
 #include "scripting/Util.h"
@@ -107,6 +109,81 @@ void GameManager::AddRes(std::int32_t id, const std::string& name, const std::st
 
 void GameManager::CaptureScreen() {
     eng::Log::Info("截屏");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object pools
+
+corvanta::ObjectPoolManager* GameManager::Pools(const char* operation) const {
+    corvanta::ObjectPoolManager* pools = objectPoolManager.Get();
+    if (!pools)
+        eng::Log::Error(std::string("GameManager.") + operation +
+                        ": the object pools are not ready until the main script has run");
+    return pools;
+}
+
+eng::Task GameManager::CreateObjPool(std::string poolName, std::string resPath, int initSize,
+                                     int maxSize) {
+    LoadPoolTemplate(poolName, resPath, initSize, maxSize, {}, {});
+    co_await eng::NextFrame{};
+}
+
+void GameManager::CreateObjPool(const std::string& poolName, const std::string& resPath,
+                                int initSize, int maxSize, platform::lua::LuaFunction func,
+                                std::function<void(const std::string&)> active) {
+    LoadPoolTemplate(poolName, resPath, initSize, maxSize, std::move(func), std::move(active));
+}
+
+void GameManager::LoadPoolTemplate(const std::string& poolName, const std::string& resPath,
+                                   int initSize, int maxSize, platform::lua::LuaFunction func,
+                                   std::function<void(const std::string&)> active) {
+    auto finish = [poolName, resPath, initSize, maxSize, func = std::move(func),
+                   active = std::move(active)](const AssetList* objects) {
+        std::shared_ptr<eng::ObjectTemplate> prefab;
+        if (objects && !objects->empty())
+            prefab = std::dynamic_pointer_cast<eng::ObjectTemplate>(objects->front());
+        if (!prefab) {
+            eng::Log::Warning(resPath + " is not found.");
+        } else if (corvanta::ObjectPoolManager* pools = objectPoolManager.Get()) {
+            pools->CreatePool(poolName, initSize, maxSize, PoolPrefab(prefab));
+        } else {
+            eng::Log::Error(
+                "GameManager.CreateObjPool: the object pools are not ready until the "
+                "main script has run");
+        }
+        if (func) func.Call(poolName);
+        if (active) active(poolName);
+    };
+    std::string bundleName, assetName;
+    Util::ParseBundleAssetURI(resPath, bundleName, assetName, '@');
+    corvanta::ResourceManager* res = ResManager();
+    const bool queued =
+        res && res->LoadAsset(
+                   eng::ObjectTemplate::kTypeName, bundleName, {assetName}, "",
+                   [finish](const std::shared_ptr<eng::AssetBundle>&, const AssetList* objects,
+                            const std::string&) { finish(objects); },
+                   {}, false);
+    // A load that could not even be queued still answers, and like any load on a later frame.
+    if (!queued) eng::Engine::Current().Invoke([finish] { finish(nullptr); }, 0.0f, 0.0f, this);
+}
+
+eng::SceneObject* GameManager::GetPoolObject(const std::string& poolName) {
+    corvanta::ObjectPoolManager* pools = Pools("GetPoolObject");
+    if (!pools) return nullptr;
+    std::shared_ptr<GameObjectPool> pool = pools->GetPool(poolName);
+    return pool ? pool->GetNextAvailableObject() : nullptr;
+}
+
+bool GameManager::HasPool(const std::string& poolName) {
+    corvanta::ObjectPoolManager* pools = Pools("HasPool");
+    return pools && pools->GetPool(poolName) != nullptr;
+}
+
+void GameManager::ReturnObjectToPool(const std::string& poolName, eng::SceneObject* obj) {
+    corvanta::ObjectPoolManager* pools = Pools("ReturnObjectToPool");
+    if (!pools) return;
+    if (std::shared_ptr<GameObjectPool> pool = pools->GetPool(poolName))
+        pool->ReturnObjectToPool(poolName, obj);
 }
 
 }  // namespace corvanta

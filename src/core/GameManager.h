@@ -3,12 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "core/Manager.h"
 #include "platform/engine/Task.h"
+#include "platform/lua/LuaFunction.h"
+
+namespace corvanta::platform::engine {
+class SceneObject;
+}
 
 namespace corvanta {
 
@@ -55,7 +61,32 @@ class GameManager : public Manager {
 
     static constexpr const char* kResourceInitFinish = "onResourceInitFinish";
 
+    // --- Object pools ---
+    // These work through the pool manager fetched at the end of the boot; before that they log
+    // an error and answer null or nothing.
+
+    // Loads the template named by `resPath` ("bundle@asset") from its bundle and, once it has
+    // arrived, creates the pool (or warns resPath + " is not found."). The task ends one frame
+    // after it starts, whether or not the load has finished.
+    platform::engine::Task CreateObjPool(std::string poolName, std::string resPath, int initSize,
+                                         int maxSize);
+    // The same load without a task; on completion, after the pool is created or the warning
+    // logged, `func` and then `active` are called with the pool name (each when given).
+    void CreateObjPool(const std::string& poolName, const std::string& resPath, int initSize,
+                       int maxSize, platform::lua::LuaFunction func,
+                       std::function<void(const std::string&)> active);
+    // An object of the pool, which may grow; null when there is no such pool.
+    platform::engine::SceneObject* GetPoolObject(const std::string& poolName);
+    bool HasPool(const std::string& poolName);
+    // Does nothing when there is no such pool.
+    void ReturnObjectToPool(const std::string& poolName, platform::engine::SceneObject* obj);
+
   private:
+    void LoadPoolTemplate(const std::string& poolName, const std::string& resPath, int initSize,
+                          int maxSize, platform::lua::LuaFunction func,
+                          std::function<void(const std::string&)> active);
+    corvanta::ObjectPoolManager* Pools(const char* operation) const;
+
     void FireResourceInitFinish();
     platform::engine::Task ResourceTask();
     platform::engine::Task InitializeTask();
