@@ -2,9 +2,6 @@
 // yet; each gains its own registration when its behaviour is published.
 #include "core/Base.h"
 #include "core/Manager.h"
-#include "core/ObjectPoolManager.h"
-#include "core/ThreadManager.h"
-#include "core/TimerManager.h"
 #include "core/View.h"
 #include "media/SoundManager.h"
 #include "platform/lua/Lua.h"
@@ -25,10 +22,7 @@ void RegisterLua_Managers(platform::lua::LuaState& state) {
     globals.Class<GoogleTranslationManager, Manager>("GoogleTranslationManager");
     auto corvanta = state.Module("Corvanta");
     corvanta.Class<SoundManager, Manager>("SoundManager");
-    corvanta.Class<TimerManager, Manager>("TimerManager");
-    corvanta.Class<ThreadManager, Manager>("ThreadManager");
     corvanta.Class<ResourceManager, Manager>("ResourceManager");
-    corvanta.Class<ObjectPoolManager, Manager>("ObjectPoolManager");
 }
 
 }  // namespace corvanta
