@@ -15,6 +15,9 @@
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/AssetBundleManifest.h"
 #include "platform/engine/assets/AssetBundleWriter.h"
+#include "platform/engine/audio/AudioClip.h"
+#include "platform/engine/render/Sprite.h"
+#include "platform/engine/render/Texture2D.h"
 
 namespace corvanta::pack {
 namespace fs = std::filesystem;
@@ -116,9 +119,35 @@ std::string AssetNameOf(const std::string& file, const std::string& kind) {
         cut(std::string(".prefab.json").size());
     else if (kind == "Material")
         cut(std::string(".mat.json").size());
-    else if (kind == "Texture2D" || kind == "AudioClip")
+    else if (kind == "Texture2D" || kind == "Sprite" || kind == "AudioClip")
         name = name.substr(0, name.rfind('.'));
     return name;
+}
+
+// Checks a file against its kind, so that a bundle never ships an asset that cannot load: the
+// picture decodes and its settings (filter, wrap, sprites) are valid, the sound decodes,
+// templates and materials are JSON objects. Answers the reason, or "".
+std::string CheckAsset(const std::string& kind, const std::vector<std::uint8_t>& bytes,
+                       const json& settings) {
+    using namespace platform::engine;
+    std::string error;
+    if (kind == "Texture2D" || kind == "Sprite") {
+        auto texture = Texture2D::Decode("check", bytes, &error);
+        if (!texture) return error;
+        if (!texture->ApplySettings(settings, error)) return error;
+        std::vector<std::string> errors;
+        json sprites = settings;
+        if (kind == "Sprite" && settings.is_object() && !settings.contains("sprite"))
+            sprites["sprite"] = true;
+        Sprite::FromSettings(texture, sprites, &errors);
+        return errors.empty() ? "" : errors.front();
+    }
+    if (kind == "AudioClip") return AudioClip::FromWav("check", bytes, &error) ? "" : error;
+    if (kind == "GameObject" || kind == "Material") {
+        json j = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        return j.is_object() ? "" : "not a JSON object";
+    }
+    return "";
 }
 
 class Packer {
@@ -243,6 +272,8 @@ class Packer {
                 if (!ReadFile(source / file, bytes))
                     Fail("cannot read " + (source / file).string());
                 std::string k = kind.empty() ? KindOf(file) : kind;
+                if (std::string why = CheckAsset(k, bytes, settings); !why.empty())
+                    Fail(file + " (" + k + ", bundle " + name + "): " + why);
                 writer.Add(AssetNameOf(file, k), k, std::move(bytes), file, settings);
             }
         }

@@ -1,4 +1,4 @@
-// The UI toolkit's source of translated strings: an XML string table (format in docs/ui.md)
+// The UI toolkit's source of translated strings: an XML string table (format in docs/bundles.md)
 // installed process-wide. Text fields and packages look their keys up here; without a table, or
 // for a key it lacks, they keep the text they were authored with.
 #pragma once
