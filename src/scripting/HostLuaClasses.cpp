@@ -15,9 +15,6 @@ void RegisterHostLuaClasses(platform::lua::LuaState& state) {
     RegisterLua_TimerManager(state);
     RegisterLua_ThreadManager(state);
     RegisterLua_ObjectPoolManager(state);
-    RegisterLua_TimerManager(state);
-    RegisterLua_ThreadManager(state);
-    RegisterLua_ObjectPoolManager(state);
     RegisterLua_LuaHelper(state);
     RegisterLua_PanelManager(state);
     RegisterLua_LuaBehaviour(state);
