@@ -17,8 +17,10 @@
 #include "platform/engine/web/WebBundleDownload.h"
 #include "platform/engine/web/WebCache.h"
 #include "platform/engine/web/WebRequestSystem.h"
+#include "platform/lua/Lua.h"
 #include "resources/BundleFixture.h"
 #include "resources/ResourceManager.h"
+#include "scripting/HostLuaClasses.h"
 #include "support/TestSupport.h"
 
 using namespace corvanta;
@@ -469,4 +471,35 @@ TEST_F(WebBundleTest, HttpAndNetworkErrorsAreLoggedAndAnsweredWithNothing) {
     ASSERT_TRUE(StepUntil([&] { return !answers.empty(); }, 3000));
     EXPECT_FALSE(answers[0].bundle);
     EXPECT_TRUE(log->Contains(LogLevel::Info, "Cannot connect to destination host"));
+}
+
+// Script callbacks get (bundle, array of objects); a failed load releases them uncalled.
+class ScriptCallbackTest : public ResourceManagerTest {
+  protected:
+    ScriptCallbackTest() { RegisterHostLuaClasses(lua); }
+    platform::lua::LuaState lua;
+};
+
+TEST_F(ScriptCallbackTest, ScriptCallbacksGetTheBundleAndTheObjects) {
+    Bundle("ui/login").AddText("title", "Welcome");
+    Bundle("ui/broken").AddText("title", "x");
+    Ship();
+    Corrupt("ui/broken", false);
+    auto fn = lua.DoString(R"(
+        calls = 0
+        return function(bundle, objects)
+            calls = calls + 1
+            seen = bundle.name .. ":" .. #objects .. ":" .. objects[1].name .. ":" ..
+                tostring(objects[2])
+        end)")
+                  .front()
+                  .AsFunction();
+    manager->LoadAsset(TextAsset::kTypeName, "ui/login", {"title", "missing"}, "", {}, fn, false);
+    manager->LoadPrefab("ui/broken", std::vector<std::string>{"title"}, fn);
+    fn = {};
+    ASSERT_TRUE(StepUntil(
+        [&] { return !manager->IsLoading("ui/login") && !manager->IsLoading("ui/broken"); }));
+    EXPECT_EQ(lua.GetGlobal<int>("calls"), 1);
+    EXPECT_EQ(lua.GetGlobal<std::string>("seen"), "ui/login:1:title:nil");
+    EXPECT_TRUE(log->Contains("OnLoadAsset--->>>ui/broken"));
 }
