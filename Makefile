@@ -18,7 +18,7 @@ build: configure
 	@cmake --build --preset default -j $(JOBS)
 
 demo: build
-	$(BUILD)/bin/corvanta run $(BUILD)/games/harbor --frames 120 --dt 0.05 --data $(BUILD)/demo-data
+	scripts/run-demo $(BUILD)
 
 test: build
 	ctest --preset default -j $(JOBS)

@@ -13,6 +13,7 @@
 #include "platform/engine/EngineComponents.h"
 #include "platform_services/SDKManager.h"
 #include "resources/ResourceManager.h"
+#include "resources/WebRequestDownLoad.h"
 #include "scripting/LuaBehaviour.h"
 #include "scripting/LuaManager.h"
 #include "scripting/MyLuaBehaviour.h"
@@ -41,6 +42,7 @@ void RegisterHostComponents() {
     ComponentRegistry::Register<MyLuaBehaviour>();
     ComponentRegistry::Register<LuaBehaviour>();
     ComponentRegistry::Register<clientMinaApp>();
+    ComponentRegistry::Register<WebRequestDownLoad>();
 }
 
 }  // namespace corvanta

@@ -27,7 +27,6 @@ using platform::engine::AssetBundleWriter;
 
 namespace {
 
-constexpr const char* kMapFile = "bundles.json";
 constexpr const char* kManifestBundle = "StreamingAssets";
 
 std::string Lower(std::string s) {
@@ -174,9 +173,9 @@ class Packer {
 
     AssetBundleWriter& BundleFor(const std::string& name) {
         std::string why;
-        if (!ValidBundleName(name, why)) Fail(std::string(kMapFile) + ": " + why);
+        if (!ValidBundleName(name, why)) Fail(o_.mapFile + ": " + why);
         if (name == Lower(kManifestBundle))
-            Fail(std::string(kMapFile) + ": the bundle name \"" + name + "\" is reserved");
+            Fail(o_.mapFile + ": the bundle name \"" + name + "\" is reserved");
         auto it = writers_.find(name);
         if (it == writers_.end()) {
             it = writers_.emplace(name, AssetBundleWriter(name)).first;
@@ -187,21 +186,32 @@ class Packer {
 
     void Build() {
         fs::path source = o_.sourceDir;
-        fs::path mapPath = source / kMapFile;
+        fs::path mapPath = source / o_.mapFile;
         std::ifstream in(mapPath);
-        if (!in) Fail("no " + std::string(kMapFile) + " in " + source.string());
+        if (!in) Fail("no " + o_.mapFile + " in " + source.string());
         json map = json::parse(in, nullptr, false);
         if (map.is_discarded() || !map.is_object())
             Fail(mapPath.string() + " is not a JSON object");
 
         if (auto lua = map.find("lua"); lua != map.end()) {
-            if (!lua->is_string()) Fail(std::string(kMapFile) + ": \"lua\" must name a folder");
-            PackLua(source / lua->get<std::string>(), "lua/lua");
+            // One folder or a list of them, packed alike.
+            std::vector<std::string> roots;
+            if (lua->is_string()) {
+                roots.push_back(lua->get<std::string>());
+            } else if (lua->is_array()) {
+                for (const json& r : *lua) {
+                    if (!r.is_string()) Fail(o_.mapFile + ": \"lua\" must name folders");
+                    roots.push_back(r.get<std::string>());
+                }
+            } else {
+                Fail(o_.mapFile + ": \"lua\" must name a folder");
+            }
+            for (const std::string& root : roots) PackLua(source / root, "lua/lua");
         }
         if (!o_.supportDir.empty()) PackLua(o_.supportDir, "lua/lua_corvanta");
         if (auto bundles = map.find("bundles"); bundles != map.end()) {
             if (!bundles->is_array())
-                Fail(std::string(kMapFile) + ": \"bundles\" must be an array");
+                Fail(o_.mapFile + ": \"bundles\" must be an array");
             for (const json& b : *bundles) PackBundle(source, b);
         }
         WriteAll(map);
@@ -227,12 +237,12 @@ class Packer {
 
     void PackBundle(const fs::path& source, const json& b) {
         if (!b.is_object() || !b.contains("name") || !b["name"].is_string())
-            Fail(std::string(kMapFile) + ": every bundle needs a \"name\"");
+            Fail(o_.mapFile + ": every bundle needs a \"name\"");
         std::string name = b["name"].get<std::string>();
         AssetBundleWriter& writer = BundleFor(name);
         if (auto deps = b.find("dependencies"); deps != b.end()) {
             if (!deps->is_array())
-                Fail(std::string(kMapFile) + ": \"dependencies\" of " + name + " must be an array");
+                Fail(o_.mapFile + ": \"dependencies\" of " + name + " must be an array");
             std::vector<std::string> list;
             for (const json& d : *deps) list.push_back(d.get<std::string>());
             dependencies_[name] = list;
@@ -240,7 +250,7 @@ class Packer {
         }
         auto files = b.find("files");
         if (files == b.end() || !files->is_array())
-            Fail(std::string(kMapFile) + ": bundle " + name + " needs a \"files\" array");
+            Fail(o_.mapFile + ": bundle " + name + " needs a \"files\" array");
         std::vector<std::string> all = ListFiles(source);
         for (const json& f : *files) {
             std::string pattern;
@@ -253,7 +263,7 @@ class Packer {
                 kind = f.value("type", std::string());
                 if (f.contains("settings")) settings = f["settings"];
             } else {
-                Fail(std::string(kMapFile) + ": a file of bundle " + name +
+                Fail(o_.mapFile + ": a file of bundle " + name +
                      " must be a path or {\"path\": ...}");
             }
             std::vector<std::string> matched;
@@ -290,7 +300,7 @@ class Packer {
         for (const auto& [bundle, deps] : dependencies_)
             for (const auto& d : deps)
                 if (!known.count(d))
-                    Fail(std::string(kMapFile) + ": bundle " + bundle +
+                    Fail(o_.mapFile + ": bundle " + bundle +
                          " depends on unknown bundle " + d);
 
         AssetBundleManifest manifest;
@@ -336,7 +346,7 @@ class Packer {
             if (ec) Fail("cannot copy " + from.string() + ": " + ec.message());
         };
         if (auto copy = map.find("copy"); copy != map.end()) {
-            if (!copy->is_array()) Fail(std::string(kMapFile) + ": \"copy\" must be an array");
+            if (!copy->is_array()) Fail(o_.mapFile + ": \"copy\" must be an array");
             for (const json& c : *copy) copyOne(c.get<std::string>());
         }
         if (auto resources = map.find("resources"); resources != map.end()) {
