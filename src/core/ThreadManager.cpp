@@ -55,6 +55,11 @@ struct ThreadManager::Download {
     }
 };
 
+ThreadManager::SharedQueue& ThreadManager::Shared() {
+    static SharedQueue* queue = new SharedQueue;
+    return *queue;
+}
+
 ThreadManager::ThreadManager() = default;
 
 ThreadManager::~ThreadManager() {
@@ -81,8 +86,9 @@ void ThreadManager::StopWorker() {
 }
 
 std::size_t ThreadManager::PendingEvents() {
-    std::lock_guard lock(m_lockObject);
-    return events.size();
+    SharedQueue& q = Shared();
+    std::lock_guard lock(q.m_lockObject);
+    return q.events.size();
 }
 
 std::size_t ThreadManager::ActiveDownloads() const {
@@ -91,20 +97,22 @@ std::size_t ThreadManager::ActiveDownloads() const {
 
 void ThreadManager::AddEvent(ThreadEvent ev, SyncEvent callback) {
     func = std::move(callback);
+    SharedQueue& q = Shared();
     {
-        std::lock_guard lock(m_lockObject);
-        events.push_back(std::move(ev));
+        std::lock_guard lock(q.m_lockObject);
+        q.events.push_back(std::move(ev));
     }
-    m_EventAdded.notify_all();
+    q.m_EventAdded.notify_all();
 }
 
 void ThreadManager::WorkerLoop(std::stop_token stop) {
-    std::unique_lock lock(m_lockObject);
+    SharedQueue& q = Shared();
+    std::unique_lock lock(q.m_lockObject);
     for (;;) {
-        m_EventAdded.wait(lock, stop, [] { return !events.empty(); });
+        q.m_EventAdded.wait(lock, stop, [&q] { return !q.events.empty(); });
         if (stop.stop_requested()) return;
-        ThreadEvent ev = std::move(events.front());
-        events.pop_front();
+        ThreadEvent ev = std::move(q.events.front());
+        q.events.pop_front();
         // Handlers only hand work over, so holding the lock through them is cheap.
         try {
             if (ev.Key == NotiConst::UPDATE_EXTRACT) {

@@ -97,9 +97,14 @@ class ThreadManager : public Manager {
     bool Advance(Download& download);
     void Deliver(const NotiData& data);
 
-    static inline std::mutex m_lockObject;
-    static inline std::condition_variable_any m_EventAdded;
-    static inline std::deque<ThreadEvent> events;
+    // The queue every instance shares. Never destroyed, so that a worker still waiting when the
+    // process ends does not wait on a lock that is being torn down.
+    struct SharedQueue {
+        std::mutex m_lockObject;
+        std::condition_variable_any m_EventAdded;
+        std::deque<ThreadEvent> events;
+    };
+    static SharedQueue& Shared();
 
     std::jthread m_Thread;
     SyncEvent func;  // main thread only
