@@ -115,6 +115,8 @@ TEST_F(TweenTest, ATweenOfADestroyedTargetStopsSilently) {
     tween->OnUpdate([&] { ++calls; }).OnComplete([&] { ++calls; });
     Step(2, kDt);
     EXPECT_EQ(calls, 2);
+    // Kept in memory, so that the destroyed transform can still be handed in below.
+    std::shared_ptr<eng::Object> keep = t->shared_from_this();
     eng::Object::Destroy(t->Owner());
     Step(30, kDt);
     EXPECT_EQ(calls, 2);
