@@ -336,6 +336,8 @@ eng::Task ResourceManager::OnLoadAsset(std::string abName, bool isWebAb, std::ui
                 result.push_back(op->AssetResult());
             }
         }
+        // A request without names has nothing to wait for; it still answers on a later frame.
+        if (eng::Engine::Current().GetClock().frameCount == startFrame) co_await eng::NextFrame{};
         it = m_LoadRequests.find(abName);
         if (it == m_LoadRequests.end() || i >= it->second.size()) break;
         BundleLoadCallback sharp = std::move(it->second[i].sharpFunc);

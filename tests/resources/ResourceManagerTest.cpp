@@ -60,6 +60,12 @@ TEST_F(ResourceManagerTest, SameFrameRequestsAreServedOnceInCallOrder) {
     Step();
     ASSERT_TRUE(StepUntil([&] { return answers.size() == 3; }));
     EXPECT_EQ(manager->ReferenceCount("ui/login"), 3);
+
+    // Even a request without names answers later, not inside the call.
+    LoadText("ui/login", {}, answers);
+    EXPECT_EQ(answers.size(), 3u);
+    ASSERT_TRUE(StepUntil([&] { return answers.size() == 4; }));
+    EXPECT_TRUE(answers[3].objects.empty());
 }
 
 TEST_F(ResourceManagerTest, SubAssetLoadsCollectEveryAssetOfTheTypeOncePerName) {
