@@ -186,6 +186,7 @@ class Packer {
 
     void Build() {
         fs::path source = o_.sourceDir;
+        if (o_.mapFile.empty()) Fail("no bundle map named");
         fs::path mapPath = source / o_.mapFile;
         std::ifstream in(mapPath);
         if (!in) Fail("no " + o_.mapFile + " in " + source.string());

@@ -13,8 +13,8 @@ struct PackOptions {
     std::string sourceDir;   // holds bundles.json
     std::string gameDir;     // the game folder to build
     std::string supportDir;  // the binding layer's support scripts; empty: none
-    std::string mapFile = "bundles.json";  // the bundle map, relative to sourceDir
     std::function<void(const std::string&)> progress;  // one line per step; may be empty
+    std::string mapFile = "bundles.json";  // the bundle map, relative to sourceDir
 };
 
 struct PackResult {
