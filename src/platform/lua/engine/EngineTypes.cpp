@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "platform/engine/Component.h"
 #include "platform/lua/LuaState.h"
@@ -21,6 +22,13 @@ namespace engine_wrap {
 
 float CheckFinite(float v, const char* what) {
     if (!std::isfinite(v)) throw std::runtime_error(std::string(what) + " must be a finite number");
+    return v;
+}
+
+int CheckEnumValue(int v, int count, const char* what) {
+    if (v < 0 || v >= count)
+        throw std::runtime_error("bad value " + std::to_string(v) + " (a " + std::string(what) +
+                                 " member expected)");
     return v;
 }
 
@@ -51,6 +59,15 @@ void RegisterEngineTypes(LuaState& state) {
     PublishTextAsset(m);
     PublishAssetBundle(m);
     PublishWebRequest(m);
+    PublishObjectTemplate(m);
+    PublishTexture(m);
+    PublishTexture2D(m);
+    PublishSprite(m);
+    PublishShader(m);
+    PublishMaterial(m);
+    PublishAudioClip(m);
+    PublishAssetBundleManifest(m);
+    PublishButton(m);
 }
 
 }  // namespace corvanta::platform::lua

@@ -1,7 +1,8 @@
 // Shared pieces of the engine publication: the per-class publishing functions that
-// RegisterEngineTypes calls in order, and two argument/result conversions the wrappers use.
+// RegisterEngineTypes calls in order, and the argument/result conversions the wrappers use.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/engine/Component.h"
@@ -42,6 +43,44 @@ struct LuaStack<ComponentRef> {
     static void Push(lua_State* L, const ComponentRef& r);
 };
 
+// An engine object handed to Lua as a share of its ownership: assets a script made
+// (Material.New, Texture2D.New) or received with nothing else keeping them (a material built for
+// a failed load). Engine objects are otherwise held weakly, which would let such an object go the
+// moment the call returns. The userdata keeps it alive while Lua references it and still reports
+// its destruction ("attempt to use a destroyed <Type>") once it is destroyed. An object that
+// already has a userdata keeps that one.
+template <class T>
+struct ScriptOwned {
+    std::shared_ptr<T> object;
+};
+
+template <class T>
+class OwningHolder final : public ObjectHolder {
+  public:
+    explicit OwningHolder(std::shared_ptr<T> p) : p_(std::move(p)) {}
+    void* Get() const override { return p_->IsDestroyed() ? nullptr : p_.get(); }
+    std::shared_ptr<void> Share() const override {
+        return p_->IsDestroyed() ? nullptr : std::shared_ptr<void>(p_);
+    }
+    bool Checked() const override { return true; }
+
+  private:
+    std::shared_ptr<T> p_;
+};
+
+template <class T>
+struct LuaStack<ScriptOwned<T>> {
+    static void Push(lua_State* L, const ScriptOwned<T>& owned) {
+        if (!owned.object) {
+            lua_pushnil(L);
+            return;
+        }
+        std::shared_ptr<T> keep = owned.object;
+        detail::PushWith<OwningHolder<T>>(
+            L, keep.get(), [&](void* m) { return new (m) OwningHolder<T>(std::move(keep)); });
+    }
+};
+
 namespace engine_wrap {
 
 // Each publishes one engine class (with its enums) into the module; bases come first.
@@ -66,9 +105,21 @@ void PublishAsset(LuaModule& m);
 void PublishTextAsset(LuaModule& m);
 void PublishAssetBundle(LuaModule& m);
 void PublishWebRequest(LuaModule& m);
+void PublishObjectTemplate(LuaModule& m);
+void PublishTexture(LuaModule& m);
+void PublishTexture2D(LuaModule& m);
+void PublishSprite(LuaModule& m);
+void PublishShader(LuaModule& m);
+void PublishMaterial(LuaModule& m);
+void PublishAudioClip(LuaModule& m);
+void PublishAssetBundleManifest(LuaModule& m);
+void PublishButton(LuaModule& m);
 
 // Raises a Lua error (through the call boundary) unless `v` is a finite number.
 float CheckFinite(float v, const char* what);
+// Raises a Lua error unless `v` is one of the `count` members 0..count-1 of the enumeration
+// `what` ("Corvanta.FilterMode").
+int CheckEnumValue(int v, int count, const char* what);
 
 }  // namespace engine_wrap
 }  // namespace corvanta::platform::lua

@@ -1,0 +1,57 @@
+// Corvanta.Texture2D: a texture with pixels in memory. Scripts read and write texels (origin
+// bottom-left), encode PNG bytes and make textures of their own, which Lua then keeps alive.
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Image.h"
+#include "platform/engine/render/Texture2D.h"
+#include "platform/lua/engine/EngineWrap.h"
+
+namespace corvanta::platform::lua::engine_wrap {
+
+using engine::Color;
+using engine::Image;
+using engine::Texture2D;
+
+namespace {
+
+// A script cannot ask for more memory than a decoded picture may take.
+void CheckSize(int width, int height, const char* what) {
+    if (width < 0 || height < 0 || width > Image::kMaxImageDimension ||
+        height > Image::kMaxImageDimension ||
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > Image::kMaxImagePixels)
+        throw std::runtime_error(std::string(what) + ": bad size " + std::to_string(width) + "x" +
+                                 std::to_string(height));
+}
+
+}  // namespace
+
+void PublishTexture2D(LuaModule& m) {
+    m.Class<Texture2D, engine::Texture>("Texture2D")
+        .Static("New",
+                [](int width, int height, std::optional<Color> fill) {
+                    CheckSize(width, height, "Texture2D.New");
+                    return ScriptOwned<Texture2D>{
+                        std::make_shared<Texture2D>(width, height, fill.value_or(Color::Clear()))};
+                })
+        .Method("GetPixel", &Texture2D::GetPixel)
+        .Method("SetPixel", &Texture2D::SetPixel)
+        .Method("GetPixelBilinear", &Texture2D::GetPixelBilinear)
+        .Method("Fill", &Texture2D::Fill)
+        .Method("Apply", &Texture2D::Apply)
+        .Method("Reinitialize",
+                [](Texture2D& t, int width, int height) {
+                    CheckSize(width, height, "Texture2D.Reinitialize");
+                    t.Reinitialize(width, height);
+                })
+        // PNG or JPEG bytes; false (pixels kept) when they are not a picture.
+        .Method(
+            "LoadImage",
+            [](Texture2D& t, const std::vector<std::uint8_t>& bytes) { return t.LoadImage(bytes); })
+        .Method("EncodeToPNG", &Texture2D::EncodeToPNG);
+}
+
+}  // namespace corvanta::platform::lua::engine_wrap
