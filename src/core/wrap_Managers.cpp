@@ -7,7 +7,6 @@
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
 #include "platform_services/SDKManager.h"
-#include "resources/ResourceManager.h"
 #include "scripting/HostLuaClasses.h"
 #include "translation/GoogleTranslationManager.h"
 
@@ -22,7 +21,6 @@ void RegisterLua_Managers(platform::lua::LuaState& state) {
     globals.Class<GoogleTranslationManager, Manager>("GoogleTranslationManager");
     auto corvanta = state.Module("Corvanta");
     corvanta.Class<SoundManager, Manager>("SoundManager");
-    corvanta.Class<ResourceManager, Manager>("ResourceManager");
 }
 
 }  // namespace corvanta

@@ -8,6 +8,7 @@ void RegisterHostLuaClasses(platform::lua::LuaState& state) {
     // Bases before the classes that derive from them: the engine's types first.
     platform::lua::RegisterEngineTypes(state);
     RegisterLua_Managers(state);
+    RegisterLua_ResourceManager(state);
     RegisterLua_Util(state);
     RegisterLua_AppConst(state);
     RegisterLua_LuaManager(state);

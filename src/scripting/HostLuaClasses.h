@@ -27,6 +27,8 @@ void RegisterLua_NetworkManager(platform::lua::LuaState& state);
 void RegisterLua_MinaClient(platform::lua::LuaState& state);
 void RegisterLua_Zipper(platform::lua::LuaState& state);
 void RegisterLua_WebRequestDownLoad(platform::lua::LuaState& state);
+// Publishes ResourceManager with its bundle members; before the network picture members.
+void RegisterLua_ResourceManager(platform::lua::LuaState& state);
 // Adds the network picture members to the published ResourceManager.
 void RegisterLua_ResourceManagerNetImages(platform::lua::LuaState& state);
 
