@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "platform/engine/Application.h"
@@ -385,6 +386,7 @@ class WebBundleTest : public ResourceManagerTest {
         server.Get("/streamingassets/" + name,
                    [this, body](const httplib::Request& req, httplib::Response& res) {
                        ++hits;
+                       std::lock_guard lock(queryMutex);
                        lastQuery = req.params.empty() ? "" : "?";
                        res.set_content(body, "application/octet-stream");
                    });
@@ -414,6 +416,12 @@ class WebBundleTest : public ResourceManagerTest {
     std::thread thread;
     int port = 0;
     std::atomic<int> hits{0};
+    // Written by the server's threads, read by the test.
+    std::string LastQuery() {
+        std::lock_guard lock(queryMutex);
+        return lastQuery;
+    }
+    std::mutex queryMutex;
     std::string lastQuery = "unset";
 };
 
@@ -430,7 +438,7 @@ TEST_F(WebBundleTest, VersionedWebBundlesLoadUnderTheirNameAndAreCached) {
     ASSERT_TRUE(answers[0].bundle);
     EXPECT_EQ(TextOf(answers[0].objects.at(0)), "Web");
     EXPECT_EQ(hits, 1);
-    EXPECT_EQ(lastQuery, "");  // downloaded without the version suffix
+    EXPECT_EQ(LastQuery(), "");  // downloaded without the version suffix
     EXPECT_EQ(manager->ReferenceCount("ui/login"), 1);
     EXPECT_EQ(manager->ReferenceCount("art/d"), 0);  // dependencies come from local files
     WebCache cache(WebBundleDownload::CacheFolder());
