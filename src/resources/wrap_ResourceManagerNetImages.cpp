@@ -6,6 +6,7 @@
 
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
+#include "platform/lua/engine/EngineWrap.h"
 #include "resources/ResourceManager.h"
 #include "scripting/HostLuaClasses.h"
 
@@ -17,7 +18,23 @@ void RegisterLua_ResourceManagerNetImages(platform::lua::LuaState& state) {
     platform::lua::ClassInfo* cls = state.Runtime().Find<ResourceManager>();
     if (!cls) throw std::logic_error("ResourceManager must be published first");
     ClassBuilder<ResourceManager>(state.L(), *cls)
-        .Method("LoadAssetFromLocal", &ResourceManager::LoadAssetFromLocal)
+        // The texture is made for this one caller: Lua shares it, or it would go as soon as the
+        // callback returns.
+        .Method(
+            "LoadAssetFromLocal",
+            [](ResourceManager& self, const std::string& url,
+               std::optional<platform::lua::LuaFunction> fn) {
+                NetImageCallback done;
+                if (fn && *fn)
+                    done = [fn = std::move(*fn)](const ResourceManager::TextureHandle& texture,
+                                                 const std::string& address) {
+                        if (fn.IsValid())
+                            fn.Call(
+                                platform::lua::ScriptOwned<platform::engine::Texture2D>{texture},
+                                address);
+                    };
+                self.LoadAssetFromLocal(url, std::move(done));
+            })
         .Method("saveToLocalFile", &ResourceManager::saveToLocalFile)
         .Method("ClearNetHeadData", &ResourceManager::ClearNetHeadData)
         .Method("ClearNetHeadDataByUrl", &ResourceManager::ClearNetHeadDataByUrl)
