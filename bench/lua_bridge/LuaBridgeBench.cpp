@@ -1,10 +1,14 @@
 // The binding layer against the raw Lua C API, in the same state and the same run:
-// a host->Lua call of a global with five numbers, a Lua->host method call and a property read.
+// a host->Lua call of a global with five numbers, a Lua->host method call (on a plain object, on
+// one with properties and on an engine object) and a property read.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/Object.h"
 #include "platform/lua/Lua.h"
 
 namespace {
@@ -23,6 +27,13 @@ struct Plain {
     double Add(double k) { return total += k; }
 };
 
+// An engine object: held weakly, so every call checks that it is still alive.
+class Tracked : public corvanta::platform::engine::Object {
+  public:
+    double total = 0;
+    double Add(double k) { return total += k; }
+};
+
 constexpr int kLoop = 1000;
 
 struct Fixture {
@@ -32,7 +43,10 @@ struct Fixture {
     Plain oursPlain;
     Plain rawPlain;
     LuaFunction add5;
-    LuaFunction callOurs, callRaw, readOurs, readRaw;
+    std::shared_ptr<Tracked> oursTracked = std::make_shared<Tracked>();
+    std::shared_ptr<Tracked> rawTracked = std::make_shared<Tracked>();
+    LuaFunction callOurs, callRaw, callOursPlain, callRawPlain, callOursTracked, callRawTracked;
+    LuaFunction readOurs, readRaw;
 
     Fixture() {
         corvanta::platform::engine::Log::SetConsole(false);
@@ -43,7 +57,11 @@ struct Fixture {
             .Property("value", &Counter::Value);
         state.Globals().Class<Plain>("Plain").Method("Add", &Plain::Add);
         state.SetGlobal("ours", &ours);
+        state.Globals().Class<Tracked>("Tracked").Method("Add", &Tracked::Add);
         state.SetGlobal("oursPlain", &oursPlain);
+        state.SetGlobal("oursTracked", oursTracked);
+        PushRawTracked(state.L(), rawTracked);
+        lua_setfield(state.L(), LUA_GLOBALSINDEX, "rawTracked");
         PushRaw(state.L(), &raw);
         lua_setfield(state.L(), LUA_GLOBALSINDEX, "raw");
         PushRawPlain(state.L(), &rawPlain);
@@ -56,8 +74,15 @@ struct Fixture {
                 .front()
                 .AsFunction();
         };
-        callOurs = callRaw = loop("o:Add(1)");
-        readOurs = readRaw = loop("s = s + o.value");
+        // Each case compiles its own loop, so neither side runs on traces recorded for the other.
+        callOurs = loop("o:Add(1)");
+        callRaw = loop("o:Add(1)");
+        callOursPlain = loop("o:Add(1)");
+        callRawPlain = loop("o:Add(1)");
+        callOursTracked = loop("o:Add(1)");
+        callRawTracked = loop("o:Add(1)");
+        readOurs = loop("s = s + o.value");
+        readRaw = loop("s = s + o.value");
     }
 
     // The hand-written bindings. With a property: a C __index answering the method (a cached
@@ -69,15 +94,15 @@ struct Fixture {
         lua_pushnumber(L, CheckRaw(L)->Add(luaL_checknumber(L, 2)));
         return 1;
     }
+    // The method needs no check of self here (the method checks it); the property does.
     static int RawIndex(lua_State* L) {
-        Counter* c = CheckRaw(L);
         const char* key = luaL_checkstring(L, 2);
         if (std::strcmp(key, "Add") == 0) {
             lua_pushvalue(L, lua_upvalueindex(1));
             return 1;
         }
         if (std::strcmp(key, "value") == 0) {
-            lua_pushnumber(L, c->Value());
+            lua_pushnumber(L, CheckRaw(L)->Value());
             return 1;
         }
         return luaL_error(L, "no member %s", key);
@@ -103,6 +128,36 @@ struct Fixture {
             lua_pushcfunction(L, &RawPlainAdd);
             lua_setfield(L, -2, "Add");
             lua_setfield(L, -2, "__index");
+        }
+        lua_setmetatable(L, -2);
+    }
+
+    // An engine object by hand: the userdata holds a weak reference, and a call checks both
+    // that the owner still has it and that it has not been destroyed.
+    struct RawWeak {
+        std::weak_ptr<Tracked> weak;
+        Tracked* object;
+    };
+    static int RawTrackedAdd(lua_State* L) {
+        auto* w = static_cast<RawWeak*>(luaL_checkudata(L, 1, "RawTracked"));
+        if (w->weak.expired() || w->object->IsDestroyed())
+            return luaL_error(L, "attempt to use a destroyed Tracked");
+        lua_pushnumber(L, w->object->Add(luaL_checknumber(L, 2)));
+        return 1;
+    }
+    static int RawTrackedGc(lua_State* L) {
+        static_cast<RawWeak*>(lua_touserdata(L, 1))->~RawWeak();
+        return 0;
+    }
+    static void PushRawTracked(lua_State* L, const std::shared_ptr<Tracked>& t) {
+        new (lua_newuserdata(L, sizeof(RawWeak))) RawWeak{t, t.get()};
+        if (luaL_newmetatable(L, "RawTracked")) {
+            lua_newtable(L);
+            lua_pushcfunction(L, &RawTrackedAdd);
+            lua_setfield(L, -2, "Add");
+            lua_setfield(L, -2, "__index");
+            lua_pushcfunction(L, &RawTrackedGc);
+            lua_setfield(L, -2, "__gc");
         }
         lua_setmetatable(L, -2);
     }
@@ -144,16 +199,22 @@ void RunLoop(benchmark::State& s, const LuaFunction& loop, const char* global) {
 }
 
 void LuaToHostMethod_Binding(benchmark::State& s) {
-    RunLoop(s, F().callOurs, "oursPlain");
+    RunLoop(s, F().callOursPlain, "oursPlain");
 }
 void LuaToHostMethod_Raw(benchmark::State& s) {
-    RunLoop(s, F().callRaw, "rawPlain");
+    RunLoop(s, F().callRawPlain, "rawPlain");
 }
 void LuaToHostMethodWithProperties_Binding(benchmark::State& s) {
     RunLoop(s, F().callOurs, "ours");
 }
 void LuaToHostMethodWithProperties_Raw(benchmark::State& s) {
     RunLoop(s, F().callRaw, "raw");
+}
+void LuaToHostMethodEngineObject_Binding(benchmark::State& s) {
+    RunLoop(s, F().callOursTracked, "oursTracked");
+}
+void LuaToHostMethodEngineObject_Raw(benchmark::State& s) {
+    RunLoop(s, F().callRawTracked, "rawTracked");
 }
 void PropertyRead_Binding(benchmark::State& s) {
     RunLoop(s, F().readOurs, "ours");
@@ -168,6 +229,8 @@ BENCHMARK(LuaToHostMethod_Binding);
 BENCHMARK(LuaToHostMethod_Raw);
 BENCHMARK(LuaToHostMethodWithProperties_Binding);
 BENCHMARK(LuaToHostMethodWithProperties_Raw);
+BENCHMARK(LuaToHostMethodEngineObject_Binding);
+BENCHMARK(LuaToHostMethodEngineObject_Raw);
 BENCHMARK(PropertyRead_Binding);
 BENCHMARK(PropertyRead_Raw);
 
