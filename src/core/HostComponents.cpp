@@ -1,5 +1,7 @@
 #include "core/HostComponents.h"
 
+#include <algorithm>
+
 #include "core/GameManager.h"
 #include "core/Main.h"
 #include "core/NetworkManager.h"
@@ -22,27 +24,47 @@
 
 namespace corvanta {
 
+namespace {
+
+std::vector<const platform::engine::ComponentType*>& HostTypes() {
+    static std::vector<const platform::engine::ComponentType*> types;
+    return types;
+}
+
+template <class T>
+void Host() {
+    const platform::engine::ComponentType* type =
+        &platform::engine::ComponentRegistry::Register<T>();
+    auto& types = HostTypes();
+    if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+}
+
+}  // namespace
+
+const std::vector<const platform::engine::ComponentType*>& HostComponentTypes() {
+    return HostTypes();
+}
+
 void RegisterHostComponents() {
-    using platform::engine::ComponentRegistry;
     // Registering a type again is harmless, so this may run more than once.
     platform::engine::RegisterEngineComponents();
-    ComponentRegistry::Register<Main>();
-    ComponentRegistry::Register<View>();
-    ComponentRegistry::Register<SDKManager>();
-    ComponentRegistry::Register<LuaManager>();
-    ComponentRegistry::Register<PanelManager>();
-    ComponentRegistry::Register<SoundManager>();
-    ComponentRegistry::Register<TimerManager>();
-    ComponentRegistry::Register<NetworkManager>();
-    ComponentRegistry::Register<ResourceManager>();
-    ComponentRegistry::Register<ThreadManager>();
-    ComponentRegistry::Register<GameManager>();
-    ComponentRegistry::Register<ObjectPoolManager>();
-    ComponentRegistry::Register<GoogleTranslationManager>();
-    ComponentRegistry::Register<MyLuaBehaviour>();
-    ComponentRegistry::Register<LuaBehaviour>();
-    ComponentRegistry::Register<clientMinaApp>();
-    ComponentRegistry::Register<WebRequestDownLoad>();
+    Host<Main>();
+    Host<View>();
+    Host<SDKManager>();
+    Host<LuaManager>();
+    Host<PanelManager>();
+    Host<SoundManager>();
+    Host<TimerManager>();
+    Host<NetworkManager>();
+    Host<ResourceManager>();
+    Host<ThreadManager>();
+    Host<GameManager>();
+    Host<ObjectPoolManager>();
+    Host<GoogleTranslationManager>();
+    Host<MyLuaBehaviour>();
+    Host<LuaBehaviour>();
+    Host<clientMinaApp>();
+    Host<WebRequestDownLoad>();
 }
 
 }  // namespace corvanta

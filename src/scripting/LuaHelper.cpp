@@ -4,16 +4,23 @@
 
 #include "core/AppFacade.h"
 #include "core/GameManager.h"
+#include "core/HostComponents.h"
 #include "core/ManagerName.h"
 #include "core/NetworkManager.h"
 #include "core/ObjectPoolManager.h"
 #include "core/TimerManager.h"
 #include "media/SoundManager.h"
+#include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/assets/AssetBundle.h"
+#include "platform/engine/assets/ObjectTemplate.h"
+#include "platform/lua/LuaState.h"
 #include "platform_services/SDKManager.h"
 #include "resources/ResourceManager.h"
 #include "scripting/LuaManager.h"
 #include "scripting/PanelManager.h"
+#include "scripting/Util.h"
 #include "translation/GoogleTranslationManager.h"
 
 namespace corvanta {
@@ -53,6 +60,73 @@ ObjectPoolManager* LuaHelper::GetObjectPoolManager() {
 }
 TimerManager* LuaHelper::GetTimerManager() {
     return Get<TimerManager>(ManagerName::Timer);
+}
+
+std::string LuaHelper::FullNameOf(const platform::engine::ComponentType& type) {
+    // The name scripts know the class by is its published one; a class the scripts cannot see
+    // has no full name.
+    LuaManager* lua = GetLuaManager();
+    if (!lua || !lua->IsOpen()) return "";
+    const platform::lua::ClassInfo* cls = lua->State()->Runtime().FindByType(type.Type());
+    return cls ? cls->fullName : "";
+}
+
+const platform::engine::ComponentType* LuaHelper::GetType(const std::string& classname) {
+    for (const platform::engine::ComponentType* type : HostComponentTypes())
+        if (FullNameOf(*type) == classname) return type;
+    return nullptr;
+}
+
+platform::engine::Component* LuaHelper::AddComponent(platform::engine::SceneObject* obj,
+                                                     const std::string& classname) {
+    if (!platform::engine::IsAlive(obj)) return nullptr;
+    const platform::engine::ComponentType* type = GetType(classname);
+    if (!type) throw std::invalid_argument("AddComponent: no host class named " + classname);
+    return obj->AddComponent(type->Create());
+}
+
+platform::engine::Component* LuaHelper::GetComponentInChildren(platform::engine::SceneObject* obj,
+                                                               const std::string& classname) {
+    const platform::engine::ComponentType* type = GetType(classname);
+    if (!platform::engine::IsAlive(obj) || !type) return nullptr;
+    platform::engine::Component* found = nullptr;
+    obj->VisitSubtree(false, [&](const platform::engine::SceneObject& o) {
+        found = o.GetComponent(type->Name());
+        return found == nullptr;
+    });
+    return found;
+}
+
+platform::engine::Component* LuaHelper::GetComponent(platform::engine::SceneObject* obj,
+                                                     const std::string& classname) {
+    return platform::engine::IsAlive(obj) ? obj->GetComponent(classname) : nullptr;
+}
+
+void LuaHelper::LoadSpriteModel(const std::string& uri, const platform::engine::Vector2& pos,
+                                std::function<void(platform::engine::SceneObject*)> callback) {
+    namespace eng = platform::engine;
+    std::string bundle, asset;
+    Util::ParseBundleAssetURI(uri, bundle, asset, '@');
+    ResourceManager* res = GetResManager();
+    if (!res) return;
+    res->LoadPrefab(bundle, asset,
+                    [bundle, pos, callback = std::move(callback)](
+                        const std::shared_ptr<eng::AssetBundle>&, const AssetList* objects,
+                        const std::string&) {
+                        auto prefab =
+                            objects && !objects->empty()
+                                ? std::dynamic_pointer_cast<eng::ObjectTemplate>(objects->front())
+                                : nullptr;
+                        if (!prefab) {
+                            if (callback) callback(nullptr);
+                            return;
+                        }
+                        eng::SceneObject* copy = prefab->Instantiate();
+                        copy->GetTransform()->SetPosition({pos.x, pos.y, 0});
+                        if (ResourceManager* r = GetResManager())
+                            r->UnloadAssetBundle(bundle, false);
+                        if (callback) callback(copy);
+                    });
 }
 
 std::vector<std::uint8_t> LuaHelper::Utf8ToByte(const std::string& text) {

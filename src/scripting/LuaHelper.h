@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/math/Vector2.h"
+
+namespace corvanta::platform::engine {
+class Component;
+class ComponentType;
+class SceneObject;
+}  // namespace corvanta::platform::engine
+
 namespace corvanta {
 
 class ResourceManager;
@@ -35,6 +43,26 @@ class LuaHelper {
     static LuaManager* GetLuaManager();
     static ObjectPoolManager* GetObjectPoolManager();
     static TimerManager* GetTimerManager();
+
+    // The host component class whose full name (module path included, as published to Lua:
+    // "Corvanta.LuaBehaviour", "MyLuaBehaviour") is `classname`; null when there is none.
+    static const platform::engine::ComponentType* GetType(const std::string& classname);
+    // A new component of that host class on `obj`; null when `obj` is null. An unknown class is
+    // an error.
+    static platform::engine::Component* AddComponent(platform::engine::SceneObject* obj,
+                                                     const std::string& classname);
+    static platform::engine::Component* GetComponentInChildren(platform::engine::SceneObject* obj,
+                                                               const std::string& classname);
+    // The engine's lookup by type name (engine types too).
+    static platform::engine::Component* GetComponent(platform::engine::SceneObject* obj,
+                                                     const std::string& classname);
+    // The full name a host component class is found by.
+    static std::string FullNameOf(const platform::engine::ComponentType& type);
+
+    // Loads the template named by `uri` ("bundle@folder/name") and places one copy at (x, y, 0);
+    // the callback gets the copy, or null when the bundle has no such template.
+    static void LoadSpriteModel(const std::string& uri, const platform::engine::Vector2& pos,
+                                std::function<void(platform::engine::SceneObject*)> callback);
 
     static std::vector<std::uint8_t> Utf8ToByte(const std::string& text);
     static std::string ByteToUtf8(const std::vector<std::uint8_t>& bytes);

@@ -4,8 +4,10 @@
 #include "core/ObjectPoolManager.h"
 #include "core/TimerManager.h"
 #include "media/SoundManager.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
+#include "platform/lua/engine/EngineWrap.h"
 #include "platform_services/SDKManager.h"
 #include "resources/ResourceManager.h"
 #include "scripting/HostLuaClasses.h"
@@ -30,6 +32,40 @@ void RegisterLua_LuaHelper(platform::lua::LuaState& state) {
         .Static("GetLuaManager", &LuaHelper::GetLuaManager)
         .Static("GetObjectPoolManager", &LuaHelper::GetObjectPoolManager)
         .Static("GetTimerManager", &LuaHelper::GetTimerManager)
+        .Static("GetType",
+                [&state](const std::string& classname) -> platform::lua::LuaValue {
+                    const auto* type = LuaHelper::GetType(classname);
+                    if (!type) return {};
+                    return platform::lua::LuaValue(state.GetTable(classname));
+                })
+        .Static("AddComponent",
+                [](platform::engine::SceneObject* obj, const std::string& name) {
+                    return platform::lua::ComponentRef{LuaHelper::AddComponent(obj, name)};
+                })
+        .Static(
+            "GetComponentInChildren",
+            [](platform::engine::SceneObject* obj, const std::string& name) {
+                return platform::lua::ComponentRef{LuaHelper::GetComponentInChildren(obj, name)};
+            })
+        .Static("GetComponent",
+                [](platform::engine::SceneObject* obj, const std::string& name) {
+                    return platform::lua::ComponentRef{LuaHelper::GetComponent(obj, name)};
+                })
+        .Static("LoadSpriteModel",
+                [](const std::string& uri, const platform::engine::Vector2& pos,
+                   platform::lua::LuaFunction func) {
+                    LuaHelper::LoadSpriteModel(uri, pos,
+                                               [func, uri](platform::engine::SceneObject* copy) {
+                                                   if (func.IsValid()) func.Call(copy, uri);
+                                               });
+                })
+        .Static("ArrayCopy",
+                [](Bytes src, double srcStart, Bytes dst, double dstStart, double len) {
+                    LuaHelper::ArrayCopy(src, static_cast<std::int64_t>(srcStart), dst,
+                                         static_cast<std::int64_t>(dstStart),
+                                         static_cast<std::int64_t>(len));
+                    return dst;
+                })
         .Static("Utf8ToByte", &LuaHelper::Utf8ToByte)
         .Static("ByteToUtf8", &LuaHelper::ByteToUtf8)
         .Static("OnCallLuaFunc",

@@ -91,6 +91,7 @@ ComponentType& ComponentRegistry::Add(std::type_index type, std::string name,
     auto& r = TheRegistry();
     auto entry = std::make_unique<ComponentType>();
     entry->name_ = std::move(name);
+    entry->type_ = type;
     entry->base_ = base;
     ComponentType* raw = entry.get();
     r.byType.emplace(type, std::move(entry));

@@ -28,6 +28,8 @@ struct FieldInfo {
 class ComponentType {
   public:
     const std::string& Name() const { return name_; }
+    // The C++ type the entry stands for.
+    std::type_index Type() const { return type_; }
     const ComponentType* Base() const { return base_; }
     bool IsAbstract() const { return !factory_; }
     // The type's own fields followed by none of its base's; see AllFields.
@@ -43,6 +45,7 @@ class ComponentType {
     template <class T>
     friend class FieldList;
     std::string name_;
+    std::type_index type_ = typeid(void);
     const ComponentType* base_ = nullptr;
     std::function<std::shared_ptr<Component>()> factory_;
     std::vector<FieldInfo> fields_;
