@@ -17,8 +17,8 @@ int BoxGc(lua_State* L) {
     return 0;
 }
 
-int BoxBody(lua_State* L, void* context) {
-    auto* box = static_cast<CallableBox*>(context);
+int BoxBody(lua_State* L, const void* context) {
+    const auto* box = static_cast<const CallableBox*>(context);
     if (!box->call) throw std::runtime_error("attempt to call a released callback");
     return box->call(L, box);
 }

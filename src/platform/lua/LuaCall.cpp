@@ -52,7 +52,7 @@ void FormatArgError(lua_State* L, const LuaArgError& e, const char* name) {
 
 // Runs the body; false when it threw, with the text in t_error. Out of line so that none of its
 // objects are alive when CallBoundary raises the error.
-[[gnu::noinline]] bool RunBody(lua_State* L, BoundBody body, void* context, const char* name,
+[[gnu::noinline]] bool RunBody(lua_State* L, BoundBody body, const void* context, const char* name,
                                int& results) {
     try {
         results = body(L, context);
@@ -127,7 +127,7 @@ void ProtectedCall(lua_State* L, int nargs, int nresults) {
     lua_remove(L, funcIndex);
 }
 
-int CallBoundary(lua_State* L, BoundBody body, void* context, const char* name) {
+int CallBoundary(lua_State* L, BoundBody body, const void* context, const char* name) {
     int results = 0;
     if (RunBody(L, body, context, name, results)) return results;
     if (t_addWhere) {

@@ -24,14 +24,14 @@ int TracebackMessageHandler(lua_State* L);
 // The body of a C function bound to Lua. It may throw; CallBoundary catches std::exception,
 // keeps the text, and raises it as a Lua error from a frame that holds no C++ objects.
 // `name` is the function's Lua name, used in "bad argument #n to 'name'" messages.
-using BoundBody = int (*)(lua_State* L, void* context);
-int CallBoundary(lua_State* L, BoundBody body, void* context, const char* name);
+using BoundBody = int (*)(lua_State* L, const void* context);
+int CallBoundary(lua_State* L, BoundBody body, const void* context, const char* name);
 
 // Wraps a plain `int f(lua_State*)` that may throw into a lua_CFunction behind the boundary.
 template <int (*Fn)(lua_State*)>
 int Guarded(lua_State* L) {
     return CallBoundary(
-        L, [](lua_State* s, void*) { return Fn(s); }, nullptr, "?");
+        L, [](lua_State* s, const void*) { return Fn(s); }, nullptr, "?");
 }
 
 }  // namespace corvanta::platform::lua

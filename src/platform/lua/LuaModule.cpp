@@ -4,8 +4,8 @@ namespace corvanta::platform::lua {
 
 namespace {
 
-int RawBody(lua_State* L, void* context) {
-    return reinterpret_cast<lua_CFunction>(context)(L);
+int RawBody(lua_State* L, const void* context) {
+    return reinterpret_cast<lua_CFunction>(const_cast<void*>(context))(L);
 }
 
 int RawDispatch(lua_State* L) {

@@ -26,7 +26,7 @@ concept CheckedObject = requires(T* t) {
 template <class T>
 class RawHolder final : public ObjectHolder {
   public:
-    explicit RawHolder(T* p) : p_(p) {}
+    explicit RawHolder(T* p) : p_(p) { fixed_ = p; }
     void* Get() const override { return p_; }
 
   private:
@@ -36,7 +36,7 @@ class RawHolder final : public ObjectHolder {
 template <class T>
 class SharedHolder final : public ObjectHolder {
   public:
-    explicit SharedHolder(std::shared_ptr<T> p) : p_(std::move(p)) {}
+    explicit SharedHolder(std::shared_ptr<T> p) : p_(std::move(p)) { fixed_ = p_.get(); }
     void* Get() const override { return p_.get(); }
     std::shared_ptr<void> Share() const override { return p_; }
 
@@ -47,10 +47,11 @@ class SharedHolder final : public ObjectHolder {
 template <class T>
 class WeakHolder final : public ObjectHolder {
   public:
-    explicit WeakHolder(std::weak_ptr<T> p) : p_(std::move(p)) {}
+    WeakHolder(T* object, std::weak_ptr<T> p) : object_(object), p_(std::move(p)) {}
+    // While an owner remains the object is there to ask; objects live and die on the thread
+    // that runs Lua, so this needs no lock (and the answer is a plain pointer either way).
     void* Get() const override {
-        auto s = p_.lock();
-        return s && !s->IsDestroyed() ? s.get() : nullptr;
+        return !p_.expired() && !object_->IsDestroyed() ? object_ : nullptr;
     }
     std::shared_ptr<void> Share() const override {
         auto s = p_.lock();
@@ -61,6 +62,7 @@ class WeakHolder final : public ObjectHolder {
     bool Checked() const override { return true; }
 
   private:
+    T* object_;
     std::weak_ptr<T> p_;
 };
 
@@ -124,7 +126,7 @@ void PushWeakObject(lua_State* L, T* p, std::weak_ptr<T> weak) {
         return;
     }
     detail::PushWith<WeakHolder<T>>(
-        L, p, [&](void* m) { return new (m) WeakHolder<T>(std::move(weak)); });
+        L, p, [&](void* m) { return new (m) WeakHolder<T>(p, std::move(weak)); });
 }
 
 template <class T>
@@ -170,10 +172,10 @@ void PushSharedObject(lua_State* L, std::shared_ptr<T> p) {
 template <class T>
 T* ToObject(lua_State* L, int index, bool* destroyed = nullptr) {
     ObjectHolder* h = nullptr;
-    if (!LuaRuntime::IsObject(L, index, &h) || !h) return nullptr;
+    if (!LuaRuntime::FindObject(L, index, &h) || !h) return nullptr;
     const ClassInfo* target = h->cls->runtime->Find<T>();
     if (!target || !h->cls->IsA(target)) return nullptr;
-    void* raw = h->Get();
+    void* raw = h->Object();
     if (!raw) {
         if (destroyed) *destroyed = true;
         return nullptr;
@@ -181,45 +183,15 @@ T* ToObject(lua_State* L, int index, bool* destroyed = nullptr) {
     return static_cast<T*>(CastPointer(raw, h->stored, target));
 }
 
-namespace detail {
-// The last class whose userdata passed as a T: another userdata with the same metatable is
-// one of ours of that class, so the full check is skipped.
-struct ClassCache {
-    const void* metatable = nullptr;
-    const ClassInfo* target = nullptr;
-    std::uint64_t epoch = 0;
-};
-template <class T>
-ClassCache& CacheOf() {
-    static thread_local ClassCache cache;
-    return cache;
-}
-}  // namespace detail
-
 // As ToObject, but a wrong value is a bad-argument error and a destroyed object raises
 // "attempt to use a destroyed <Type>".
 template <class T>
 T* CheckObject(lua_State* L, int index) {
-    detail::ClassCache& cache = detail::CacheOf<T>();
-    const void* metatable = nullptr;
-    if (lua_type(L, index) == LUA_TUSERDATA && lua_getmetatable(L, index)) {
-        metatable = lua_topointer(L, -1);
-        lua_pop(L, 1);
-        if (metatable == cache.metatable && cache.epoch == g_runtimeEpoch) {
-            ObjectHolder* h = static_cast<UserdataHeader*>(lua_touserdata(L, index))->holder;
-            if (h) {
-                void* raw = h->Get();
-                if (!raw) ThrowDestroyedObject(*h->cls);
-                return static_cast<T*>(CastPointer(raw, h->stored, cache.target));
-            }
-        }
-    }
     ObjectHolder* h = nullptr;
-    if (LuaRuntime::IsObject(L, index, &h) && h) {
+    if (LuaRuntime::FindObject(L, index, &h) && h) {
         const ClassInfo* target = h->cls->runtime->Find<T>();
         if (target && h->cls->IsA(target)) {
-            cache = {metatable, target, g_runtimeEpoch};
-            void* raw = h->Get();
+            void* raw = h->Object();
             if (!raw) ThrowDestroyedObject(*h->cls);
             return static_cast<T*>(CastPointer(raw, h->stored, target));
         }
@@ -230,7 +202,7 @@ T* CheckObject(lua_State* L, int index) {
 template <class T>
 bool IsObjectOf(lua_State* L, int index) {
     ObjectHolder* h = nullptr;
-    if (!LuaRuntime::IsObject(L, index, &h) || !h) return false;
+    if (!LuaRuntime::FindObject(L, index, &h) || !h) return false;
     const ClassInfo* target = h->cls->runtime->Find<T>();
     return target && h->cls->IsA(target);
 }
@@ -240,7 +212,7 @@ template <class T>
 std::shared_ptr<T> CheckSharedObject(lua_State* L, int index) {
     T* p = CheckObject<T>(L, index);
     ObjectHolder* h = nullptr;
-    LuaRuntime::IsObject(L, index, &h);
+    LuaRuntime::FindObject(L, index, &h);
     return std::shared_ptr<T>(h->Share(), p);
 }
 

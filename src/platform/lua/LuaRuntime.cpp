@@ -1,6 +1,7 @@
 #include "platform/lua/LuaRuntime.h"
 
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <stdexcept>
 
@@ -51,7 +52,7 @@ void FindMember(lua_State* L, const ClassInfo* cls) {
     lua_remove(L, own);
 }
 
-int InstanceIndexBody(lua_State* L, void* context) {
+int InstanceIndexBody(lua_State* L, const void* context) {
     const auto* cls = static_cast<const ClassInfo*>(context);
     FindMember(L, cls);
     const int t = lua_type(L, -1);
@@ -69,7 +70,7 @@ int InstanceIndexBody(lua_State* L, void* context) {
     return 1;
 }
 
-int PropertyGetBody(lua_State* L, void* context) {
+int PropertyGetBody(lua_State* L, const void* context) {
     const auto* m = static_cast<const MemberInfo*>(context);
     if (!m->get) throw std::runtime_error("property '" + m->name + "' cannot be read");
     return m->get(L, *m);
@@ -93,7 +94,7 @@ int InstanceIndex(lua_State* L) {
 
 // __index of a members table (instances of classes without properties): inherited methods,
 // else the unknown-member error.
-int MembersMissBody(lua_State* L, void* context) {
+int MembersMissBody(lua_State* L, const void* context) {
     const auto* cls = static_cast<const ClassInfo*>(context);
     if (FindInherited(L, cls, 2, 1)) return 1;
     throw std::runtime_error("field or property '" + KeyText(L, 2) + "' does not exist in '" +
@@ -104,7 +105,7 @@ int MembersMiss(lua_State* L) {
     return CallBoundary(L, &MembersMissBody, lua_touserdata(L, lua_upvalueindex(1)), "__index");
 }
 
-int InstanceNewIndexBody(lua_State* L, void* context) {
+int InstanceNewIndexBody(lua_State* L, const void* context) {
     const auto* cls = static_cast<const ClassInfo*>(context);
     FindMember(L, cls);
     const int t = lua_type(L, -1);
@@ -127,16 +128,6 @@ int InstanceNewIndexBody(lua_State* L, void* context) {
 int InstanceNewIndex(lua_State* L) {
     return CallBoundary(L, &InstanceNewIndexBody, lua_touserdata(L, lua_upvalueindex(1)),
                         "__newindex");
-}
-
-int InstanceGc(lua_State* L) {
-    auto* header = static_cast<UserdataHeader*>(lua_touserdata(L, 1));
-    if (header && header->magic == UserdataHeader::kMagic && header->holder) {
-        ObjectHolder* holder = header->holder;
-        header->holder = nullptr;
-        holder->~ObjectHolder();
-    }
-    return 0;
 }
 
 int InstanceToString(lua_State* L) {
@@ -164,7 +155,7 @@ bool FindStatic(lua_State* L, const ClassInfo* cls) {
     return false;
 }
 
-int ClassIndexBody(lua_State* L, void* context) {
+int ClassIndexBody(lua_State* L, const void* context) {
     const auto* cls = static_cast<const ClassInfo*>(context);
     if (FindStatic(L, cls)) {
         const auto* m = static_cast<const MemberInfo*>(lua_touserdata(L, -1));
@@ -187,7 +178,7 @@ int ClassIndex(lua_State* L) {
     return CallBoundary(L, &ClassIndexBody, lua_touserdata(L, lua_upvalueindex(1)), "__index");
 }
 
-int ClassNewIndexBody(lua_State* L, void* context) {
+int ClassNewIndexBody(lua_State* L, const void* context) {
     const auto* cls = static_cast<const ClassInfo*>(context);
     if (FindStatic(L, cls)) {
         const auto* m = static_cast<const MemberInfo*>(lua_touserdata(L, -1));
@@ -206,9 +197,8 @@ int ClassNewIndex(lua_State* L) {
                         "__newindex");
 }
 
-int DispatchBody(lua_State* L, void* context) {
+int DispatchBody(lua_State* L, const void* context) {
     const auto* f = static_cast<const FunctionInfo*>(context);
-    if (f->overloads.size() == 1) return f->overloads[0].call(L, f->overloads[0].fn.get());
     for (const Overload& o : f->overloads)
         if (o.match(L)) return o.call(L, o.fn.get());
     std::string got = "(";
@@ -227,7 +217,13 @@ int DispatchBody(lua_State* L, void* context) {
 }
 
 int Dispatch(lua_State* L) {
-    auto* f = static_cast<FunctionInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const auto* f = static_cast<const FunctionInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    // Most functions have one overload: it is called straight away and checks its own
+    // arguments, so nothing is matched twice.
+    if (f->overloads.size() == 1) {
+        const Overload& o = f->overloads.front();
+        return CallBoundary(L, o.call, o.fn.get(), f->name.c_str());
+    }
     return CallBoundary(L, &DispatchBody, f, f->name.c_str());
 }
 
@@ -346,7 +342,7 @@ ClassInfo& LuaRuntime::CreateClass(int id, std::type_index type, const std::stri
     lua_pushlightuserdata(L, &cls);
     lua_pushcclosure(L, &InstanceNewIndex, 1);
     lua_setfield(L, -2, "__newindex");
-    lua_pushcfunction(L, &InstanceGc);
+    lua_pushcfunction(L, &CollectObject);
     lua_setfield(L, -2, "__gc");
     lua_pushcfunction(L, &InstanceToString);
     lua_setfield(L, -2, "__tostring");
@@ -408,6 +404,68 @@ void LuaRuntime::PushFunction(lua_State* L, FunctionInfo& f) {
     lua_pushcclosure(L, &Dispatch, 1);
 }
 
+int LuaRuntime::CollectObject(lua_State* L) {
+    // Scripts can reach this function through the metatable and hand it anything.
+    ObjectHolder* holder = nullptr;
+    if (!IsObject(L, 1, &holder) || !holder) return 0;
+    auto* header = static_cast<UserdataHeader*>(lua_touserdata(L, 1));
+    holder->cls->runtime->blocks_.Erase(header);
+    header->holder = nullptr;
+    holder->~ObjectHolder();
+    return 0;
+}
+
+bool LuaRuntime::FindObjectSlow(lua_State* L, int index, ObjectHolder** holder) {
+    if (!IsObject(L, index, holder)) return false;
+    if (*holder) {
+        recent_ = (*holder)->cls->runtime;
+        recentEpoch_ = g_runtimeEpoch;
+    }
+    return true;
+}
+
+void ObjectBlockSet::Grow() {
+    std::vector<const void*> old = std::move(slots_);
+    const std::size_t capacity = old.empty() ? 64 : old.size() * 2;
+    slots_.assign(capacity, nullptr);
+    mask_ = capacity - 1;
+    shift_ = 64 - std::countr_zero(capacity);
+    size_ = 0;
+    for (const void* p : old)
+        if (p) Insert(p);
+}
+
+void ObjectBlockSet::Insert(const void* p) {
+    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    std::size_t i = Slot(p);
+    while (slots_[i]) {
+        if (slots_[i] == p) return;
+        i = (i + 1) & mask_;
+    }
+    slots_[i] = p;
+    ++size_;
+}
+
+void ObjectBlockSet::Erase(const void* p) {
+    if (slots_.empty()) return;
+    std::size_t i = Slot(p);
+    while (slots_[i] != p) {
+        if (!slots_[i]) return;
+        i = (i + 1) & mask_;
+    }
+    // Shift later entries of the run back into the hole when their home slot allows it.
+    for (std::size_t j = (i + 1) & mask_; slots_[j]; j = (j + 1) & mask_) {
+        const std::size_t home = Slot(slots_[j]);
+        // The entry may move to i when i lies cyclically within [home, j).
+        if (((j - home) & mask_) >= ((j - i) & mask_)) {
+            slots_[i] = slots_[j];
+            i = j;
+        }
+    }
+    slots_[i] = nullptr;
+    --size_;
+}
+
 bool LuaRuntime::IsObject(lua_State* L, int index, ObjectHolder** holder) {
     if (lua_type(L, index) != LUA_TUSERDATA) return false;
     if (lua_objlen(L, index) < sizeof(UserdataHeader)) return false;
@@ -459,6 +517,9 @@ void LuaRuntime::FinishObject(lua_State* L, ObjectHolder* holder, const ClassInf
     holder->cls = cls;
     holder->identity = identity;
     header->holder = holder;
+    blocks_.Insert(header);
+    recent_ = this;
+    recentEpoch_ = g_runtimeEpoch;
     lua_rawgeti(L, LUA_REGISTRYINDEX, identityRef_);
     lua_pushlightuserdata(L, const_cast<void*>(identity));
     lua_pushvalue(L, -3);

@@ -35,6 +35,8 @@ class ObjectHolder {
   public:
     virtual ~ObjectHolder() = default;
     virtual void* Get() const = 0;
+    // Get() without the virtual call for holders whose object cannot go away under them.
+    void* Object() const { return fixed_ ? fixed_ : Get(); }
     // An owning pointer when the holder can give one (shared and weak holders), else null.
     virtual std::shared_ptr<void> Share() const { return nullptr; }
     // False once the object this holder was made for has certainly gone (its memory may be
@@ -46,6 +48,9 @@ class ObjectHolder {
     const ClassInfo* stored = nullptr;  // class of the pointer's static type
     const ClassInfo* cls = nullptr;     // most derived published class known for the object
     const void* identity = nullptr;
+
+  protected:
+    void* fixed_ = nullptr;  // the object, for holders that keep or borrow it for good
 };
 
 // The memory block of every userdata made by the runtime: a header, then the holder.
@@ -110,8 +115,41 @@ inline void* CastPointer(void* p, const ClassInfo* from, const ClassInfo* to) {
     return from == to ? p : CastPointerSlow(p, from, to);
 }
 
-// Changes whenever a runtime goes, so caches keyed by metatable addresses notice reuse.
+// Changes whenever a runtime goes, so caches of runtime or class addresses notice reuse.
 extern std::uint64_t g_runtimeEpoch;
+
+// The addresses of the live userdata blocks one runtime made. Finding an address here proves
+// the value is one of ours without asking Lua for its metatable, which costs several API calls
+// on every checked argument. Open addressing with linear probing; removal shifts entries back,
+// so there are no tombstones.
+class ObjectBlockSet {
+  public:
+    bool Contains(const void* p) const {
+        if (slots_.empty()) return false;
+        for (std::size_t i = Slot(p);; i = (i + 1) & mask_) {
+            const void* s = slots_[i];
+            if (s == p) return true;
+            if (!s) return false;
+        }
+    }
+    void Insert(const void* p);
+    void Erase(const void* p);
+    std::size_t Size() const { return size_; }
+
+  private:
+    // Fibonacci hashing: the top bits of the scaled address pick the slot.
+    std::size_t Slot(const void* p) const {
+        const std::uint64_t scaled = (reinterpret_cast<std::uintptr_t>(p) >> 3) * kGolden;
+        return static_cast<std::size_t>(scaled >> shift_);
+    }
+    static constexpr std::uint64_t kGolden = 0x9E37'79B9'7F4A'7C15ull;
+    void Grow();
+
+    std::vector<const void*> slots_;
+    std::size_t mask_ = 0;
+    int shift_ = 64;
+    std::size_t size_ = 0;
+};
 
 class LuaRuntime {
   public:
@@ -165,6 +203,22 @@ class LuaRuntime {
                       const ClassInfo* cls, const void* identity);
     // The holder of the userdata at `index` if it is one of ours (null holder: collected).
     static bool IsObject(lua_State* L, int index, ObjectHolder** holder);
+    // The same answer, found first among the blocks of the runtime this thread used last: one
+    // API call instead of a metatable lookup. The hot path of every checked object argument.
+    static bool FindObject(lua_State* L, int index, ObjectHolder** holder) {
+        if (recent_ && recentEpoch_ == g_runtimeEpoch) {
+            void* block = lua_touserdata(L, index);
+            // A light userdata holding the address of one of our live blocks would name that
+            // block, which is still a live object of ours.
+            if (block && recent_->blocks_.Contains(block)) {
+                *holder = static_cast<UserdataHeader*>(block)->holder;
+                return true;
+            }
+        }
+        return FindObjectSlow(L, index, holder);
+    }
+    // Live userdata blocks of this runtime (for tests).
+    std::size_t LiveObjects() const { return blocks_.Size(); }
 
     // Value-type metatables registered by the support scripts (registry["Vector3"], ...).
     void SetValueTypeMetatable(lua_State* L, ValueType type, int index);
@@ -176,7 +230,15 @@ class LuaRuntime {
     const ChunkReader& GetChunkReader() const { return reader_; }
 
   private:
+    // __gc of instances: releases the holder and forgets the block.
+    static int CollectObject(lua_State* L);
+    static bool FindObjectSlow(lua_State* L, int index, ObjectHolder** holder);
     void RefreshIndex(ClassInfo& cls);
+
+    // The runtime whose objects this thread checked last, valid while no runtime has gone.
+    static inline thread_local LuaRuntime* recent_ = nullptr;
+    static inline thread_local std::uint64_t recentEpoch_ = 0;
+    ObjectBlockSet blocks_;
 
     lua_State* L_;
     std::shared_ptr<StateToken> token_;

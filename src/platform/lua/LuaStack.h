@@ -68,8 +68,9 @@ template <class T>
 struct LuaStack<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
     static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
     static T Check(lua_State* L, int i) {
-        if (lua_type(L, i) != LUA_TNUMBER && !lua_isnumber(L, i)) ThrowArgError(L, i, "number");
-        const double d = lua_tonumber(L, i);
+        int isNumber = 0;  // numbers and numeric strings, as lua_isnumber
+        const double d = lua_tonumberx(L, i, &isNumber);
+        if (!isNumber) ThrowArgError(L, i, "number");
         if constexpr (std::is_integral_v<T>) {
             const double t = std::trunc(d);
             if (!(t >= static_cast<double>(std::numeric_limits<T>::lowest()) &&

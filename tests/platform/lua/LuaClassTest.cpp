@@ -1,5 +1,8 @@
 #include <memory>
+#include <random>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "LuaTestFixture.h"
 
@@ -155,6 +158,102 @@ TEST_F(LuaClassTest, BorrowedObjectsAndInheritedMembers) {
     state.SetGlobal("c", &c);
     Eval("c:Add(2); c:Add(3)");
     EXPECT_EQ(c.n, 5);
+}
+
+// Values that look like objects from some side: none passes as one, whatever the argument
+// check finds out first.
+TEST_F(LuaClassTest, ForeignUserdataAndLookalikesAreNotObjects) {
+    auto p = std::make_shared<Panel>();
+    state.SetGlobal("p", p);
+    const struct {
+        const char* value;
+        const char* got;
+    } cases[] = {
+        {"io.stdout", "userdata"},
+        {"newproxy(true)", "userdata"},
+        {"setmetatable({}, getmetatable(p))", "table"},
+        {"(function() local u = newproxy() debug.setmetatable(u, getmetatable(p)) return u end)()",
+         "userdata"},
+        {"require('cjson').null", "userdata"},
+    };
+    for (const auto& c : cases) {
+        // Right after a good call, so the argument check has the panel's runtime at hand.
+        EXPECT_EQ(
+            ErrorOf(std::string("local ok = TakeWidget(p); local x = TakeWidget(") + c.value + ")"),
+            std::string("[string \"test\"]:1: bad argument #1 to 'TakeWidget' (Widget "
+                        "expected, got ") +
+                c.got + ")")
+            << c.value;
+    }
+    // The collector hook is reachable from scripts: foreign values are ignored, and an object
+    // collected by hand is reported as such afterwards.
+    EXPECT_NO_THROW(Eval("local gc = getmetatable(p).__gc; gc(io.stdout); gc(newproxy()); gc(3)"));
+    Eval("getmetatable(p).__gc(p)");
+    EXPECT_NE(ErrorOf("return TakeWidget(p)").find("got collected object"), std::string::npos);
+    state.Collect();
+}
+
+// Objects made and collected in bulk, in two states used in turns, and after one of them
+// closes: every call finds its own object, and collected blocks are forgotten.
+TEST_F(LuaClassTest, ObjectChecksAcrossCollectionsAndStates) {
+    const std::size_t before = state.Runtime().LiveObjects();
+    Eval("objs = {} for i = 1, 3000 do objs[i] = Counter.Make(i) end");
+    EXPECT_EQ(state.Runtime().LiveObjects(), before + 3000);
+    Eval("for i = 1, 3000, 2 do objs[i] = nil end");
+    state.Collect();
+    state.Collect();
+    EXPECT_EQ(state.Runtime().LiveObjects(), before + 1500);
+    // New blocks reuse the collected addresses; the odd ones start at -i, the even ones at i.
+    EXPECT_EQ(Eval("for i = 1, 3000, 2 do objs[i] = Counter.Make(-i) end "
+                   "local s = 0 for i = 1, 3000 do s = s + objs[i]:Add(i) end return s")
+                  .AsNumber(),
+              2.0 * 1500 * 1501);
+
+    auto other = std::make_unique<LuaState>();
+    other->Globals().Class<Counter>("Counter").Method("Add", &Counter::Add);
+    Counter mine, theirs;
+    state.SetGlobal("c", &mine);
+    other->SetGlobal("c", &theirs);
+    for (int i = 0; i < 3; ++i) {
+        Eval("c:Add(1)");
+        other->DoString("c:Add(10)");
+    }
+    EXPECT_EQ(mine.n, 3);
+    EXPECT_EQ(theirs.n, 30);
+    other.reset();
+    auto w = std::make_shared<Widget>();
+    state.SetGlobal("w", w);
+    EXPECT_EQ(Eval("c:Add(1) return w:Twice(2)").AsNumber(), 4);
+    w->destroyed = true;
+    EXPECT_NE(ErrorOf("return w:Twice(2)").find("attempt to use a destroyed Widget"),
+              std::string::npos);
+}
+
+// The block set against a reference set under random inserts and removals, including runs
+// that wrap around the end of the table.
+TEST(ObjectBlockSetTest, AgreesWithAReferenceSet) {
+    std::mt19937 random(7);
+    std::vector<long> pool(5000);
+    ObjectBlockSet set;
+    std::unordered_set<const void*> reference;
+    for (int step = 0; step < 40000; ++step) {
+        const void* p = &pool[random() % pool.size()];
+        if (random() % 3 == 0) {
+            set.Erase(p);
+            reference.erase(p);
+        } else {
+            set.Insert(p);
+            reference.insert(p);
+        }
+        if (step % 1000 == 0) {
+            ASSERT_EQ(set.Size(), reference.size());
+            for (const long& q : pool)
+                ASSERT_EQ(set.Contains(&q), reference.count(&q) == 1) << step;
+        }
+    }
+    for (const long& q : pool) set.Erase(&q);
+    EXPECT_EQ(set.Size(), 0u);
+    EXPECT_FALSE(set.Contains(&pool[0]));
 }
 
 }  // namespace
