@@ -55,16 +55,14 @@ void FindMember(lua_State* L, const ClassInfo* cls) {
 int InstanceIndexBody(lua_State* L, const void* context) {
     const auto* cls = static_cast<const ClassInfo*>(context);
     FindMember(L, cls);
-    const int t = lua_type(L, -1);
-    if (t == LUA_TLIGHTUSERDATA) {
-        const auto* m = static_cast<const MemberInfo*>(lua_touserdata(L, -1));
+    if (const MemberInfo* m = cls->runtime->MemberAt(L, -1)) {
         lua_pop(L, 1);
         if (!m->get)
             throw std::runtime_error("property '" + m->name + "' of '" + cls->name +
                                      "' cannot be read");
         return m->get(L, *m);
     }
-    if (t == LUA_TNIL)
+    if (lua_isnil(L, -1))
         throw std::runtime_error("field or property '" + KeyText(L, 2) + "' does not exist in '" +
                                  cls->name + "'");
     return 1;
@@ -82,14 +80,20 @@ int InstanceIndex(lua_State* L) {
     lua_rawget(L, lua_upvalueindex(2));
     const int t = lua_type(L, -1);
     if (t == LUA_TFUNCTION) return 1;
+    const auto cls = [L] {
+        return static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    };
     if (t == LUA_TLIGHTUSERDATA) {
-        // An own property: straight to its getter.
-        void* member = lua_touserdata(L, -1);
-        lua_pop(L, 1);
-        return CallBoundary(L, &PropertyGetBody, member, "__index");
+        // An own property: straight to its getter. The record stays on the stack below the
+        // value the getter pushes, which is the one returned. The runtime at hand is asked
+        // first; it is almost always the class's own.
+        const void* m = lua_touserdata(L, -1);
+        const LuaRuntime* recent = LuaRuntime::Recent();
+        if ((recent && recent->OwnsMember(m)) || cls()->runtime->OwnsMember(m))
+            return CallBoundary(L, &PropertyGetBody, m, "__index");
     }
     lua_pop(L, 1);
-    return CallBoundary(L, &InstanceIndexBody, lua_touserdata(L, lua_upvalueindex(1)), "__index");
+    return CallBoundary(L, &InstanceIndexBody, cls(), "__index");
 }
 
 // __index of a members table (instances of classes without properties): inherited methods,
@@ -108,9 +112,7 @@ int MembersMiss(lua_State* L) {
 int InstanceNewIndexBody(lua_State* L, const void* context) {
     const auto* cls = static_cast<const ClassInfo*>(context);
     FindMember(L, cls);
-    const int t = lua_type(L, -1);
-    if (t == LUA_TLIGHTUSERDATA) {
-        const auto* m = static_cast<const MemberInfo*>(lua_touserdata(L, -1));
+    if (const MemberInfo* m = cls->runtime->MemberAt(L, -1)) {
         lua_pop(L, 1);
         if (!m->set)
             throw std::runtime_error("property '" + m->name + "' of '" + cls->name +
@@ -118,11 +120,13 @@ int InstanceNewIndexBody(lua_State* L, const void* context) {
         m->set(L, *m);
         return 0;
     }
+    const int t = lua_type(L, -1);
     if (t == LUA_TNIL)
         throw std::runtime_error("field or property '" + KeyText(L, 2) + "' does not exist in '" +
                                  cls->name + "'");
-    throw std::runtime_error("cannot assign to method '" + KeyText(L, 2) + "' of '" + cls->name +
-                             "'");
+    throw std::runtime_error(std::string("cannot assign to ") +
+                             (t == LUA_TFUNCTION ? "method '" : "member '") + KeyText(L, 2) +
+                             "' of '" + cls->name + "'");
 }
 
 int InstanceNewIndex(lua_State* L) {
@@ -158,7 +162,8 @@ bool FindStatic(lua_State* L, const ClassInfo* cls) {
 int ClassIndexBody(lua_State* L, const void* context) {
     const auto* cls = static_cast<const ClassInfo*>(context);
     if (FindStatic(L, cls)) {
-        const auto* m = static_cast<const MemberInfo*>(lua_touserdata(L, -1));
+        const MemberInfo* m = cls->runtime->MemberAt(L, -1);
+        if (!m) return 1;
         lua_pop(L, 1);
         if (!m->get) throw std::runtime_error("property '" + m->name + "' cannot be read");
         return m->get(L, *m);
@@ -181,8 +186,9 @@ int ClassIndex(lua_State* L) {
 int ClassNewIndexBody(lua_State* L, const void* context) {
     const auto* cls = static_cast<const ClassInfo*>(context);
     if (FindStatic(L, cls)) {
-        const auto* m = static_cast<const MemberInfo*>(lua_touserdata(L, -1));
+        const MemberInfo* m = cls->runtime->MemberAt(L, -1);
         lua_pop(L, 1);
+        if (!m) throw std::runtime_error("static '" + KeyText(L, 2) + "' cannot be assigned");
         if (!m->set) throw std::runtime_error("property '" + m->name + "' is read-only");
         m->set(L, *m);
         return 0;
@@ -396,6 +402,7 @@ MemberInfo& LuaRuntime::NewMember(std::string name, const ClassInfo* owner, bool
     m.name = std::move(name);
     m.owner = owner;
     m.isStatic = isStatic;
+    memberSet_.Insert(&m);
     return m;
 }
 
@@ -424,7 +431,7 @@ bool LuaRuntime::FindObjectSlow(lua_State* L, int index, ObjectHolder** holder) 
     return true;
 }
 
-void ObjectBlockSet::Grow() {
+void AddressSet::Grow() {
     std::vector<const void*> old = std::move(slots_);
     const std::size_t capacity = old.empty() ? 64 : old.size() * 2;
     slots_.assign(capacity, nullptr);
@@ -435,7 +442,7 @@ void ObjectBlockSet::Grow() {
         if (p) Insert(p);
 }
 
-void ObjectBlockSet::Insert(const void* p) {
+void AddressSet::Insert(const void* p) {
     if ((size_ + 1) * 2 > slots_.size()) Grow();
     std::size_t i = Slot(p);
     while (slots_[i]) {
@@ -446,7 +453,7 @@ void ObjectBlockSet::Insert(const void* p) {
     ++size_;
 }
 
-void ObjectBlockSet::Erase(const void* p) {
+void AddressSet::Erase(const void* p) {
     if (slots_.empty()) return;
     std::size_t i = Slot(p);
     while (slots_[i] != p) {

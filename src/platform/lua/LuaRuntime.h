@@ -118,11 +118,12 @@ inline void* CastPointer(void* p, const ClassInfo* from, const ClassInfo* to) {
 // Changes whenever a runtime goes, so caches of runtime or class addresses notice reuse.
 extern std::uint64_t g_runtimeEpoch;
 
-// The addresses of the live userdata blocks one runtime made. Finding an address here proves
-// the value is one of ours without asking Lua for its metatable, which costs several API calls
-// on every checked argument. Open addressing with linear probing; removal shifts entries back,
-// so there are no tombstones.
-class ObjectBlockSet {
+// A set of addresses, for asking "did we make this?" of a pointer Lua hands back: the live
+// userdata blocks of a runtime (finding one there proves the value is one of ours without
+// asking Lua for its metatable, which costs several API calls on every checked argument) and
+// its member records. Open addressing with linear probing; removal shifts entries back, so
+// there are no tombstones.
+class AddressSet {
   public:
     bool Contains(const void* p) const {
         if (slots_.empty()) return false;
@@ -182,6 +183,13 @@ class LuaRuntime {
                            void* (*fromParent)(void*));
     FunctionInfo& NewFunction(std::string name, std::string qualified);
     MemberInfo& NewMember(std::string name, const ClassInfo* owner, bool isStatic);
+    // The member record behind the light userdata at `index`, or null when this runtime did not
+    // make it: scripts can write into the members tables that serve as a plain __index.
+    const MemberInfo* MemberAt(lua_State* L, int index) const {
+        const void* p = lua_touserdata(L, index);
+        return OwnsMember(p) ? static_cast<const MemberInfo*>(p) : nullptr;
+    }
+    bool OwnsMember(const void* p) const { return p && memberSet_.Contains(p); }
     // Instances of classes without properties anywhere in their chain look methods up through a
     // plain __index table, which the VM resolves without a C call; the first property of a
     // class switches it and its descendants to the C __index.
@@ -206,17 +214,20 @@ class LuaRuntime {
     // The same answer, found first among the blocks of the runtime this thread used last: one
     // API call instead of a metatable lookup. The hot path of every checked object argument.
     static bool FindObject(lua_State* L, int index, ObjectHolder** holder) {
-        if (recent_ && recentEpoch_ == g_runtimeEpoch) {
+        if (const LuaRuntime* recent = Recent()) {
             void* block = lua_touserdata(L, index);
             // A light userdata holding the address of one of our live blocks would name that
             // block, which is still a live object of ours.
-            if (block && recent_->blocks_.Contains(block)) {
+            if (block && recent->blocks_.Contains(block)) {
                 *holder = static_cast<UserdataHeader*>(block)->holder;
                 return true;
             }
         }
         return FindObjectSlow(L, index, holder);
     }
+    // The runtime whose objects this thread handled last, while no runtime has gone since;
+    // else null. Any live runtime answers "is this ours?" soundly for its own addresses.
+    static LuaRuntime* Recent() { return recentEpoch_ == g_runtimeEpoch ? recent_ : nullptr; }
     // Live userdata blocks of this runtime (for tests).
     std::size_t LiveObjects() const { return blocks_.Size(); }
 
@@ -238,7 +249,7 @@ class LuaRuntime {
     // The runtime whose objects this thread checked last, valid while no runtime has gone.
     static inline thread_local LuaRuntime* recent_ = nullptr;
     static inline thread_local std::uint64_t recentEpoch_ = 0;
-    ObjectBlockSet blocks_;
+    AddressSet blocks_;
 
     lua_State* L_;
     std::shared_ptr<StateToken> token_;
@@ -247,6 +258,7 @@ class LuaRuntime {
     std::vector<std::unique_ptr<ClassInfo>> ownedClasses_;
     std::vector<std::unique_ptr<FunctionInfo>> functions_;
     std::vector<std::unique_ptr<MemberInfo>> members_;
+    AddressSet memberSet_;
     std::unordered_map<std::string, std::unordered_map<std::string, FunctionInfo*>>
         moduleFunctions_;
     int identityRef_ = LUA_NOREF;

@@ -193,6 +193,35 @@ TEST_F(LuaClassTest, ForeignUserdataAndLookalikesAreNotObjects) {
     state.Collect();
 }
 
+// A class without properties answers its members through a plain table, which scripts can
+// reach and write. Light userdata planted there (cjson.null is one, registry keys are others)
+// must not be taken for the binding's own member records, in that class or in a class derived
+// from it.
+TEST_F(LuaClassTest, PlantedLightUserdataIsNotTakenForAMember) {
+    struct Base {
+        int M() const { return 1; }
+    };
+    struct Derived : Base {
+        int p = 5;
+    };
+    state.Globals().Class<Base>("Base").Method("M", &Base::M);
+    state.Globals().Class<Derived, Base>("Derived").Field("p", &Derived::p);
+    Base b;
+    Derived d;
+    state.SetGlobal("b", &b);
+    state.SetGlobal("d", &d);
+    Eval(
+        "local members = getmetatable(b).__index "
+        "members.planted = require('cjson').null "
+        "for k in pairs(debug.getregistry()) do "
+        "  if type(k) == 'userdata' then members.key = k break end "
+        "end");
+    EXPECT_TRUE(Eval("return d.planted == b.planted and d.key == b.key and d.key ~= nil").AsBool());
+    EXPECT_EQ(Eval("return d.p + d:M()").AsNumber(), 6);
+    for (const char* code : {"b.planted = 1", "d.key = 1"})
+        EXPECT_NE(ErrorOf(code).find("cannot assign to"), std::string::npos) << code;
+}
+
 // Objects made and collected in bulk, in two states used in turns, and after one of them
 // closes: every call finds its own object, and collected blocks are forgotten.
 TEST_F(LuaClassTest, ObjectChecksAcrossCollectionsAndStates) {
@@ -229,12 +258,12 @@ TEST_F(LuaClassTest, ObjectChecksAcrossCollectionsAndStates) {
               std::string::npos);
 }
 
-// The block set against a reference set under random inserts and removals, including runs
+// The address set against a reference set under random inserts and removals, including runs
 // that wrap around the end of the table.
-TEST(ObjectBlockSetTest, AgreesWithAReferenceSet) {
+TEST(AddressSetTest, AgreesWithAReferenceSet) {
     std::mt19937 random(7);
     std::vector<long> pool(5000);
-    ObjectBlockSet set;
+    AddressSet set;
     std::unordered_set<const void*> reference;
     for (int step = 0; step < 40000; ++step) {
         const void* p = &pool[random() % pool.size()];
