@@ -30,8 +30,9 @@ class LuaFunction : public LuaRef {
     lua_State* PushForCall() const;
 
   private:
-    // Pushes the message handler, then the function; answers the handler's index.
-    int PushHandlerAndFunction(lua_State* L) const;
+    // Pushes the message handler, then the function, onto a stack `top` high; answers the
+    // handler's index.
+    int PushHandlerAndFunction(lua_State* L, int top) const;
 };
 
 }  // namespace corvanta::platform::lua

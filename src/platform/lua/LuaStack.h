@@ -455,7 +455,7 @@ std::vector<LuaValue> LuaFunction::Call(const Args&... args) const {
     if (!L) PushForCall();  // throws
     const int top = lua_gettop(L);
     detail::StackRestore restore{L, top};
-    const int handler = PushHandlerAndFunction(L);
+    const int handler = PushHandlerAndFunction(L, top);
     (lua::Push(L, args), ...);
     ProtectedCallWithHandler(L, handler, static_cast<int>(sizeof...(Args)), LUA_MULTRET);
     std::vector<LuaValue> results;
@@ -471,7 +471,7 @@ R LuaFunction::Invoke(const Args&... args) const {
     if (!L) PushForCall();  // throws
     const int top = lua_gettop(L);
     detail::StackRestore restore{L, top};
-    const int handler = PushHandlerAndFunction(L);
+    const int handler = PushHandlerAndFunction(L, top);
     (lua::Push(L, args), ...);
     if constexpr (std::is_void_v<R>) {
         ProtectedCallWithHandler(L, handler, static_cast<int>(sizeof...(Args)), 0);
