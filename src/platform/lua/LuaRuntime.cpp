@@ -235,7 +235,7 @@ int Dispatch(lua_State* L) {
 
 }  // namespace
 
-std::uint64_t g_runtimeEpoch = 1;
+std::atomic<std::uint64_t> g_runtimeEpoch{1};
 
 int NextClassId() {
     static std::atomic<int> next{0};
@@ -282,7 +282,7 @@ LuaRuntime::LuaRuntime(lua_State* L) : L_(L), token_(std::make_shared<StateToken
 
 LuaRuntime::~LuaRuntime() {
     Shutdown();
-    ++g_runtimeEpoch;
+    g_runtimeEpoch.fetch_add(1, std::memory_order_relaxed);
 }
 
 void LuaRuntime::Shutdown() {
@@ -426,7 +426,7 @@ bool LuaRuntime::FindObjectSlow(lua_State* L, int index, ObjectHolder** holder) 
     if (!IsObject(L, index, holder)) return false;
     if (*holder) {
         recent_ = (*holder)->cls->runtime;
-        recentEpoch_ = g_runtimeEpoch;
+        recentEpoch_ = RuntimeEpoch();
     }
     return true;
 }
@@ -526,7 +526,7 @@ void LuaRuntime::FinishObject(lua_State* L, ObjectHolder* holder, const ClassInf
     header->holder = holder;
     blocks_.Insert(header);
     recent_ = this;
-    recentEpoch_ = g_runtimeEpoch;
+    recentEpoch_ = RuntimeEpoch();
     lua_rawgeti(L, LUA_REGISTRYINDEX, identityRef_);
     lua_pushlightuserdata(L, const_cast<void*>(identity));
     lua_pushvalue(L, -3);

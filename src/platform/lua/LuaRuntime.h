@@ -3,6 +3,7 @@
 // reader. One runtime lives in each LuaState; bound code finds it from any lua_State*.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -115,8 +116,12 @@ inline void* CastPointer(void* p, const ClassInfo* from, const ClassInfo* to) {
     return from == to ? p : CastPointerSlow(p, from, to);
 }
 
-// Changes whenever a runtime goes, so caches of runtime or class addresses notice reuse.
-extern std::uint64_t g_runtimeEpoch;
+// Changes whenever a runtime goes, so caches of runtime addresses notice reuse. Atomic because
+// states may live on different threads (tests do this); a relaxed load is a plain load.
+extern std::atomic<std::uint64_t> g_runtimeEpoch;
+inline std::uint64_t RuntimeEpoch() {
+    return g_runtimeEpoch.load(std::memory_order_relaxed);
+}
 
 // A set of addresses, for asking "did we make this?" of a pointer Lua hands back: the live
 // userdata blocks of a runtime (finding one there proves the value is one of ours without
@@ -227,7 +232,7 @@ class LuaRuntime {
     }
     // The runtime whose objects this thread handled last, while no runtime has gone since;
     // else null. Any live runtime answers "is this ours?" soundly for its own addresses.
-    static LuaRuntime* Recent() { return recentEpoch_ == g_runtimeEpoch ? recent_ : nullptr; }
+    static LuaRuntime* Recent() { return recentEpoch_ == RuntimeEpoch() ? recent_ : nullptr; }
     // Live userdata blocks of this runtime (for tests).
     std::size_t LiveObjects() const { return blocks_.Size(); }
 

@@ -76,6 +76,33 @@ void InstallSearcher(lua_State* L) {
     lua_pop(L, 1);
 }
 
+// debug.setmetatable, except on host objects: their metatable carries the collector hook that
+// releases the holder and tells the runtime the block is gone, and the runtime recognises its
+// objects by their blocks. Tables and other values are passed through.
+int GuardedSetMetatable(lua_State* L) {
+    ObjectHolder* holder = nullptr;
+    if (LuaRuntime::IsObject(L, 1, &holder))
+        return luaL_error(L, "cannot change the metatable of a host object");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+void GuardDebugLibrary(lua_State* L) {
+    lua_getfield(L, LUA_GLOBALSINDEX, "debug");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "setmetatable");
+        if (lua_isfunction(L, -1)) {
+            lua_pushcclosure(L, &GuardedSetMetatable, 1);
+            lua_setfield(L, -2, "setmetatable");
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+}
+
 // "native.runtime": what the support scripts need from the binding.
 int RtTypeName(lua_State* L) {
     const std::string name = TypeNameAt(L, 1);
@@ -147,6 +174,7 @@ LuaState::LuaState() {
         runtime_ = std::make_unique<LuaRuntime>(L_);
         token_ = runtime_->Token();
         luaL_openlibs(L_);
+        GuardDebugLibrary(L_);
         InstallSearcher(L_);
         OpenRuntimeLibrary(L_);
         NativeModules::Open(L_);

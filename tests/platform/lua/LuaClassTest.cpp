@@ -185,6 +185,13 @@ TEST_F(LuaClassTest, ForeignUserdataAndLookalikesAreNotObjects) {
                 c.got + ")")
             << c.value;
     }
+    // Taking the metatable (and so the collector hook) off a host object is refused; other
+    // values keep the debug library's behaviour.
+    EXPECT_NE(ErrorOf("debug.setmetatable(p, nil)").find("cannot change the metatable"),
+              std::string::npos);
+    EXPECT_TRUE(Eval("local t = {} debug.setmetatable(t, {__index = {k = 1}}) return t.k == 1 "
+                     "and getmetatable(p).__name == 'Panel'")
+                    .AsBool());
     // The collector hook is reachable from scripts: foreign values are ignored, and an object
     // collected by hand is reported as such afterwards.
     EXPECT_NO_THROW(Eval("local gc = getmetatable(p).__gc; gc(io.stdout); gc(newproxy()); gc(3)"));
