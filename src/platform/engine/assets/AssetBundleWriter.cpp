@@ -37,7 +37,7 @@ bool AssetBundleWriter::Write(const std::string& path, std::string& error) const
     net::ZipWriter zip;
     zip.SetEntryTime(0);
     if (!zip.Create(path, error)) return false;
-    if (!zip.AddFile(AssetBundle::kIndexEntry, index.dump(), net::ZipWriter::Compression::Deflate,
+    if (!zip.AddFile(AssetBundle::kIndexEntry, index.dump(), net::ZipWriter::Compression::Store,
                      error))
         return false;
     for (std::size_t i = 0; i < assets_.size(); ++i) {
