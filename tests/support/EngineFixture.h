@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -23,10 +25,20 @@ class EngineTest : public ::testing::Test {
     void Step(int frames = 1, float dt = 0.02f) {
         for (int i = 0; i < frames; ++i) engine->Step(dt);
     }
-    // Steps until the condition holds or `maxFrames` have run; answers the condition.
+    // Steps until the condition holds; answers the condition. Gives up after `maxFrames`, but
+    // waits for work on other threads or sockets (downloads, extraction) at least a few
+    // seconds of real time, so a loaded machine does not fail a test that is merely slow.
     template <class F>
     bool StepUntil(F&& condition, int maxFrames = 1000, float dt = 0.02f) {
-        for (int i = 0; i < maxFrames && !condition(); ++i) engine->Step(dt);
+        using Clock = std::chrono::steady_clock;
+        const auto patience = Clock::now() + std::chrono::seconds(10);
+        for (int i = 0; !condition(); ++i) {
+            if (i >= maxFrames) {
+                if (Clock::now() > patience) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            engine->Step(dt);
+        }
         return condition();
     }
 
