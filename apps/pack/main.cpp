@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     app.add_option("GAME_DIR", options.gameDir, "The game folder to build")->required();
     app.add_option("--support", options.supportDir,
                    "The binding layer's support scripts (default: those of this build)");
-    app.add_option("--map", options.mapFile, "The bundle map below SOURCE_DIR (default: bundles.json)");
+    app.add_option("--map", options.mapFile,
+                   "The bundle map below SOURCE_DIR (default: bundles.json)");
     app.add_flag("--quiet", quiet, "Print nothing but errors");
     CLI11_PARSE(app, argc, argv);
     if (options.supportDir == CORVANTA_SUPPORT_SCRIPTS &&

@@ -26,7 +26,8 @@ const std::string kGame = kBuild + "/games/harbor";
 std::string ProbePath() {
     static const std::string path = [] {
         std::string p = (fs::temp_directory_path() / "corvanta-boot-probe.lua").string();
-        std::ofstream(p) << "coroutine.waitUntil(function() return Corvanta.GameManager.initialize end)\n";
+        std::ofstream(p)
+            << "coroutine.waitUntil(function() return Corvanta.GameManager.initialize end)\n";
         return p;
     }();
     return path;
@@ -34,8 +35,18 @@ std::string ProbePath() {
 
 int RunToMain() {
     static const std::string data = (fs::temp_directory_path() / "corvanta-boot-data").string();
-    std::vector<std::string> args = {kBuild + "/bin/corvanta", "run", kGame, "--dt", "0.02", "--frames", "600",
-                                     "--quiet", "--data", data, "--exec", ProbePath()};
+    std::vector<std::string> args = {kBuild + "/bin/corvanta",
+                                     "run",
+                                     kGame,
+                                     "--dt",
+                                     "0.02",
+                                     "--frames",
+                                     "600",
+                                     "--quiet",
+                                     "--data",
+                                     data,
+                                     "--exec",
+                                     ProbePath()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

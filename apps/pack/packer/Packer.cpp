@@ -211,8 +211,7 @@ class Packer {
         }
         if (!o_.supportDir.empty()) PackLua(o_.supportDir, "lua/lua_corvanta");
         if (auto bundles = map.find("bundles"); bundles != map.end()) {
-            if (!bundles->is_array())
-                Fail(o_.mapFile + ": \"bundles\" must be an array");
+            if (!bundles->is_array()) Fail(o_.mapFile + ": \"bundles\" must be an array");
             for (const json& b : *bundles) PackBundle(source, b);
         }
         WriteAll(map);
@@ -301,8 +300,7 @@ class Packer {
         for (const auto& [bundle, deps] : dependencies_)
             for (const auto& d : deps)
                 if (!known.count(d))
-                    Fail(o_.mapFile + ": bundle " + bundle +
-                         " depends on unknown bundle " + d);
+                    Fail(o_.mapFile + ": bundle " + bundle + " depends on unknown bundle " + d);
 
         AssetBundleManifest manifest;
         std::size_t n = 0;

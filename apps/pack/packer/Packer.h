@@ -14,7 +14,7 @@ struct PackOptions {
     std::string gameDir;     // the game folder to build
     std::string supportDir;  // the binding layer's support scripts; empty: none
     std::function<void(const std::string&)> progress;  // one line per step; may be empty
-    std::string mapFile = "bundles.json";  // the bundle map, relative to sourceDir
+    std::string mapFile = "bundles.json";              // the bundle map, relative to sourceDir
 };
 
 struct PackResult {

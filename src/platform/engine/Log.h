@@ -21,13 +21,13 @@ struct LogEntry {
 };
 
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     virtual void Write(const LogEntry& entry) = 0;
 };
 
 class Log {
-public:
+  public:
     static void Info(std::string_view message) { Write(LogLevel::Info, message); }
     static void Warning(std::string_view message) { Write(LogLevel::Warning, message); }
     static void Error(std::string_view message) { Write(LogLevel::Error, message); }
@@ -43,19 +43,19 @@ public:
 
 // Writes "<level>: <message>" lines to a file.
 class FileLogSink : public LogSink {
-public:
+  public:
     explicit FileLogSink(const std::string& path);
     ~FileLogSink() override;
     bool IsOpen() const { return file_ != nullptr; }
     void Write(const LogEntry& entry) override;
 
-private:
+  private:
     std::FILE* file_ = nullptr;
 };
 
 // Keeps every entry in memory so tests can read what was logged.
 class TestLogSink : public LogSink {
-public:
+  public:
     void Write(const LogEntry& entry) override;
 
     std::vector<LogEntry> Entries() const;
@@ -69,7 +69,7 @@ public:
     // Adds a new sink to the log and returns it; remove it with Log::RemoveSink.
     static std::shared_ptr<TestLogSink> Install();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<LogEntry> entries_;
 };

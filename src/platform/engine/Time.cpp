@@ -23,7 +23,8 @@ float Time::FixedDeltaTime() {
     return ClockOrDefault().fixedDeltaTime;
 }
 void Time::SetFixedDeltaTime(float seconds) {
-    if (seconds > 0 && std::isfinite(seconds)) Engine::Current().GetClock().fixedDeltaTime = seconds;
+    if (seconds > 0 && std::isfinite(seconds))
+        Engine::Current().GetClock().fixedDeltaTime = seconds;
 }
 float Time::TimeScale() {
     return ClockOrDefault().timeScale;
@@ -48,7 +49,8 @@ float Time::MaximumDeltaTime() {
     return ClockOrDefault().maximumDeltaTime;
 }
 void Time::SetMaximumDeltaTime(float seconds) {
-    if (seconds > 0 && std::isfinite(seconds)) Engine::Current().GetClock().maximumDeltaTime = seconds;
+    if (seconds > 0 && std::isfinite(seconds))
+        Engine::Current().GetClock().maximumDeltaTime = seconds;
 }
 bool Time::InFixedStep() {
     return ClockOrDefault().inFixedStep;

@@ -6,7 +6,7 @@ namespace corvanta::platform::ui {
 // Turkish and Russian text handling (casing rules, glyph fallbacks) of every text field.
 // They are only ever switched on.
 class TextFlags {
-public:
+  public:
     static bool Turkish();
     static bool Russian();
     static void EnableTurkish();
