@@ -175,16 +175,23 @@ void HostToLua_Binding(benchmark::State& s) {
     benchmark::DoNotOptimize(sum);
 }
 
+// Like the binding, the function is looked up once and kept in a registry slot, and the
+// result is checked to be a number.
 void HostToLua_Raw(benchmark::State& s) {
     lua_State* L = F().state.L();
+    lua_getfield(L, LUA_GLOBALSINDEX, "Add5");
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
     double sum = 0;
     for (auto _ : s) {
-        lua_getfield(L, LUA_GLOBALSINDEX, "Add5");
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
         for (int i = 1; i <= 5; ++i) lua_pushnumber(L, i);
         if (lua_pcall(L, 5, 1, 0) != 0) s.SkipWithError("call failed");
-        sum += lua_tonumber(L, -1);
+        int isNumber = 0;
+        sum += lua_tonumberx(L, -1, &isNumber);
+        if (!isNumber) s.SkipWithError("bad result");
         lua_pop(L, 1);
     }
+    luaL_unref(L, LUA_REGISTRYINDEX, ref);
     benchmark::DoNotOptimize(sum);
 }
 

@@ -84,9 +84,7 @@ void PushTracebackHandler(lua_State* L) {
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-namespace {
-
-[[noreturn]] void ThrowCallError(lua_State* L, int status, int cutTo) {
+void ThrowCallError(lua_State* L, int status) {
     std::string text;
     if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
         size_t len = 0;
@@ -95,7 +93,7 @@ namespace {
     } else {
         text = std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
     }
-    lua_settop(L, cutTo);
+    lua_settop(L, -3);
     if (status == LUA_ERRMEM) throw LuaException("not enough memory");
     // The handler appends its traceback last; an inner error's text may hold one of its own.
     std::string message = text;
@@ -108,15 +106,8 @@ namespace {
     throw LuaException(std::move(message), std::move(traceback));
 }
 
-}  // namespace
-
 int TracebackMessageHandler(lua_State* L) {
     return TracebackHandlerImpl(L);
-}
-
-void ProtectedCallWithHandler(lua_State* L, int handlerIndex, int nargs, int nresults) {
-    const int status = lua_pcall(L, nargs, nresults, handlerIndex);
-    if (status != 0) ThrowCallError(L, status, handlerIndex - 1);
 }
 
 void ProtectedCall(lua_State* L, int nargs, int nresults) {

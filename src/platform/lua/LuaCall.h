@@ -14,10 +14,18 @@ void ProtectedCall(lua_State* L, int nargs, int nresults);
 
 // Pushes the message handler ProtectedCall uses (for callers that run lua_pcall themselves).
 void PushTracebackHandler(lua_State* L);
-// The same call for a caller that pushed the handler itself at `handlerIndex`, right below the
-// function: on success the handler stays and the results follow it; on failure the stack is cut
-// back to below the handler and LuaException is thrown.
-void ProtectedCallWithHandler(lua_State* L, int handlerIndex, int nargs, int nresults);
+// Turns the error a failed lua_pcall left on top (the handler right below it) into LuaException,
+// popping both.
+[[noreturn]] void ThrowCallError(lua_State* L, int status);
+// The same call for a caller that pushed the handler itself at `handlerIndex` (absolute or
+// relative to the top), right below the function: on success the handler stays and the results
+// follow it; on failure the handler and the error are popped and LuaException is thrown.
+// Inline, being on the path of every engine->Lua call.
+inline void ProtectedCallWithHandler(lua_State* L, int handlerIndex, int nargs, int nresults) {
+    const int status = lua_pcall(L, nargs, nresults, handlerIndex);
+    if (status != 0) ThrowCallError(L, status);
+}
+
 // The message handler as a C function (the runtime keeps one in a registry slot).
 int TracebackMessageHandler(lua_State* L);
 

@@ -15,10 +15,4 @@ lua_State* LuaFunction::PushForCall() const {
     return L;
 }
 
-int LuaFunction::PushHandlerAndFunction(lua_State* L, int top) const {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, Token().handlerRef);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, RegistrySlot());
-    return top + 1;
-}
-
 }  // namespace corvanta::platform::lua

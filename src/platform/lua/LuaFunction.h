@@ -30,9 +30,12 @@ class LuaFunction : public LuaRef {
     lua_State* PushForCall() const;
 
   private:
-    // Pushes the message handler, then the function, onto a stack `top` high; answers the
-    // handler's index.
-    int PushHandlerAndFunction(lua_State* L, int top) const;
+    // Pushes the message handler, then the function. Inline: it is on the path of every
+    // engine->Lua call.
+    void PushHandlerAndFunction(lua_State* L) const {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, Token().handlerRef);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, RegistrySlot());
+    }
 };
 
 }  // namespace corvanta::platform::lua

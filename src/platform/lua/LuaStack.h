@@ -455,7 +455,8 @@ std::vector<LuaValue> LuaFunction::Call(const Args&... args) const {
     if (!L) PushForCall();  // throws
     const int top = lua_gettop(L);
     detail::StackRestore restore{L, top};
-    const int handler = PushHandlerAndFunction(L, top);
+    const int handler = top + 1;
+    PushHandlerAndFunction(L);
     (lua::Push(L, args), ...);
     ProtectedCallWithHandler(L, handler, static_cast<int>(sizeof...(Args)), LUA_MULTRET);
     std::vector<LuaValue> results;
@@ -465,22 +466,54 @@ std::vector<LuaValue> LuaFunction::Call(const Args&... args) const {
     return results;
 }
 
+namespace detail {
+// Values whose conversion neither throws on the way in nor leaves anything on the stack on the
+// way out: a call with only these needs no record of the stack height (only running out of
+// memory could leave the handler and the function behind).
+template <class T>
+constexpr bool kPlainValue = std::is_arithmetic_v<T> || std::is_enum_v<T> ||
+                             std::is_same_v<T, std::string> ||
+                             std::is_same_v<T, std::string_view> ||
+                             std::is_same_v<T, const char*> || std::is_same_v<T, std::nullptr_t> ||
+                             (std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, char>);
+}  // namespace detail
+
 template <class R, class... Args>
 R LuaFunction::Invoke(const Args&... args) const {
     lua_State* L = State();
     if (!L) PushForCall();  // throws
-    const int top = lua_gettop(L);
-    detail::StackRestore restore{L, top};
-    const int handler = PushHandlerAndFunction(L, top);
-    (lua::Push(L, args), ...);
-    if constexpr (std::is_void_v<R>) {
-        ProtectedCallWithHandler(L, handler, static_cast<int>(sizeof...(Args)), 0);
+    constexpr int kArgs = static_cast<int>(sizeof...(Args));
+    constexpr int kResults = std::is_void_v<R> ? 0 : 1;
+    if constexpr ((detail::kPlainValue<Args> && ...) &&
+                  (std::is_void_v<R> || detail::kPlainValue<std::remove_cvref_t<R>>)) {
+        // The handler sits right below the function; a failed call pops both it and the error,
+        // and a successful one leaves the handler below the result.
+        PushHandlerAndFunction(L);
+        (lua::Push(L, args), ...);
+        ProtectedCallWithHandler(L, -(kArgs + 2), kArgs, kResults);
+        if constexpr (std::is_void_v<R>) {
+            lua_settop(L, -2);
+        } else {
+            detail::StackRestore restore{L, -3};
+            try {
+                return Stack<R>::Check(L, -1);
+            } catch (const LuaArgError& e) {
+                throw LuaException("bad result (" + e.Detail() + ")");
+            }
+        }
     } else {
-        ProtectedCallWithHandler(L, handler, static_cast<int>(sizeof...(Args)), 1);
-        try {
-            return Stack<R>::Check(L, -1);
-        } catch (const LuaArgError& e) {
-            throw LuaException("bad result (" + e.Detail() + ")");
+        const int top = lua_gettop(L);
+        detail::StackRestore restore{L, top};
+        const int handler = top + 1;
+        PushHandlerAndFunction(L);
+        (lua::Push(L, args), ...);
+        ProtectedCallWithHandler(L, handler, kArgs, kResults);
+        if constexpr (!std::is_void_v<R>) {
+            try {
+                return Stack<R>::Check(L, -1);
+            } catch (const LuaArgError& e) {
+                throw LuaException("bad result (" + e.Detail() + ")");
+            }
         }
     }
 }

@@ -1,4 +1,7 @@
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "LuaTestFixture.h"
 
@@ -63,6 +66,40 @@ TEST_F(LuaRefTest, CallResultsAndTableAccess) {
     EXPECT_EQ(t.Get<std::string>("hi"), "hi!");
     EXPECT_THROW(t.Get<LuaValue>("bad"), LuaException);
     EXPECT_EQ(lua_gettop(state.L()), 0);
+}
+
+// Calls with plain values keep no record of the stack height, the others restore it: either
+// way a call that succeeds, fails in the script or returns the wrong type leaves the stack as
+// it found it, whatever lay on it before.
+TEST_F(LuaRefTest, InvokeLeavesTheStackAsItFoundIt) {
+    LuaFunction f = Eval(
+                        "return function(a, b) if a == 'fail' then error('failed') end "
+                        "if a == 'table' then return {b} end return a end")
+                        .AsFunction();
+    lua_State* L = state.L();
+    lua_pushinteger(L, 7);
+    lua_pushliteral(L, "below");
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"plain", [&] { EXPECT_EQ(f.Invoke<double>(2.5, 1), 2.5); }},
+        {"plain void", [&] { f.Invoke(1.0, "x"); }},
+        {"plain string", [&] { EXPECT_EQ(f.Invoke<std::string>(std::string("s")), "s"); }},
+        {"plain error", [&] { EXPECT_THROW(f.Invoke<double>("fail"), LuaException); }},
+        {"plain void error", [&] { EXPECT_THROW(f.Invoke("fail"), LuaException); }},
+        {"plain bad result", [&] { EXPECT_THROW(f.Invoke<double>("table"), LuaException); }},
+        {"table result", [&] { EXPECT_TRUE(f.Invoke<LuaTable>("table").IsValid()); }},
+        {"table argument",
+         [&] { EXPECT_THROW(f.Invoke<double>("fail", LuaTable::Create(L)), LuaException); }},
+        {"vector bad result",
+         [&] { EXPECT_THROW(f.Invoke<std::vector<int>>("table", "x"), LuaException); }},
+        {"vector result",
+         [&] { EXPECT_EQ(f.Invoke<std::vector<int>>("table", 3), std::vector<int>{3}); }},
+    };
+    for (const auto& [name, call] : cases) {
+        call();
+        ASSERT_EQ(lua_gettop(L), 2) << name;
+        EXPECT_EQ(lua_tointeger(L, 1), 7) << name;
+    }
+    lua_settop(L, 0);
 }
 
 TEST_F(LuaRefTest, MissingPathsAreLoggedAndEmpty) {
