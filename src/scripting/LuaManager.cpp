@@ -14,6 +14,7 @@
 #include "scripting/HostLuaClasses.h"
 #include "scripting/LuaLoader.h"
 #include "scripting/LuaLog.h"
+#include "scripting/ScriptValues.h"
 
 namespace corvanta {
 namespace eng = platform::engine;
@@ -171,24 +172,9 @@ std::optional<std::vector<lua::LuaValue>> LuaManager::CallFunction(
     if (!lua || !lua->IsOpen()) return std::nullopt;
     lua::LuaFunction f = lua->GetFunction(funcName);
     if (!f.IsValid()) return std::nullopt;
-    lua_State* L = f.PushForCall();
-    int base = lua_gettop(L) - 1;  // below the function
-    int nargs = 0;
-    if (!args.empty() && args.size() <= 5) {
-        for (const auto& a : args) a.Push(L);
-        nargs = static_cast<int>(args.size());
-    }
-    try {
-        lua::ProtectedCall(L, nargs, LUA_MULTRET);
-    } catch (...) {
-        lua_settop(L, base);
-        throw;
-    }
-    std::vector<lua::LuaValue> results;
-    for (int i = base + 1; i <= lua_gettop(L); ++i)
-        results.push_back(lua::LuaValue::FromStack(L, i));
-    lua_settop(L, base);
-    return results;
+    // One to five arguments are passed; any other count passes none.
+    static const std::vector<lua::LuaValue> none;
+    return CallWithValues(f, !args.empty() && args.size() <= 5 ? args : none);
 }
 
 lua::LuaTable LuaManager::GetLuaTable(const std::string& fullPath) {

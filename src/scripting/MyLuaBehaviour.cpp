@@ -95,22 +95,7 @@ std::optional<std::vector<lua::LuaValue>> MyLuaBehaviour::CallLuaMethod(
     if (field.GetType() != lua::LuaValue::Type::Function)
         throw lua::LuaException("field '" + func + "' of script '" + ScriptName +
                                 "' is not a function");
-    lua::LuaFunction f = field.AsFunction();
-    lua_State* L = f.PushForCall();
-    int base = lua_gettop(L) - 1;
-    self.Push(L);
-    for (const auto& a : args) a.Push(L);
-    try {
-        lua::ProtectedCall(L, static_cast<int>(args.size()) + 1, LUA_MULTRET);
-    } catch (...) {
-        lua_settop(L, base);
-        throw;
-    }
-    std::vector<lua::LuaValue> results;
-    for (int i = base + 1; i <= lua_gettop(L); ++i)
-        results.push_back(lua::LuaValue::FromStack(L, i));
-    lua_settop(L, base);
-    return results;
+    return CallWithValues(field.AsFunction(), args, &self);
 }
 
 lua::LuaValue MyLuaBehaviour::require(const std::string& fileName) {

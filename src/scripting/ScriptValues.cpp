@@ -6,6 +6,26 @@
 namespace corvanta {
 namespace lua = platform::lua;
 
+std::vector<lua::LuaValue> CallWithValues(const lua::LuaFunction& f,
+                                          const std::vector<lua::LuaValue>& args,
+                                          const lua::LuaRef* self) {
+    lua_State* L = f.PushForCall();
+    const int base = lua_gettop(L) - 1;  // below the function
+    if (self) self->Push(L);
+    for (const auto& a : args) a.Push(L);
+    try {
+        lua::ProtectedCall(L, static_cast<int>(args.size()) + (self ? 1 : 0), LUA_MULTRET);
+    } catch (...) {
+        lua_settop(L, base);
+        throw;
+    }
+    std::vector<lua::LuaValue> results;
+    for (int i = base + 1; i <= lua_gettop(L); ++i)
+        results.push_back(lua::LuaValue::FromStack(L, i));
+    lua_settop(L, base);
+    return results;
+}
+
 lua::LuaValue ContactToLua(lua::LuaState& state, const platform::engine::Contact3D& contact) {
     lua::LuaTable table = lua::LuaTable::Create(state.L());
     table.Set("gameObject", contact.other.Get());

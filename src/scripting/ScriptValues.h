@@ -2,6 +2,8 @@
 // (CallMethod, CallLuaMethod).
 #pragma once
 
+#include <vector>
+
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
 
@@ -19,6 +21,11 @@ platform::lua::LuaValue ToLuaValue(platform::lua::LuaState& state, const T& valu
     lua_pop(L, 1);
     return v;
 }
+
+// Calls `f` with the arguments (after `self`, when given) and answers every result.
+std::vector<platform::lua::LuaValue> CallWithValues(
+    const platform::lua::LuaFunction& f, const std::vector<platform::lua::LuaValue>& args,
+    const platform::lua::LuaRef* self = nullptr);
 
 // A contact as a table: {gameObject = other, points = {{point = v, normal = v}, ...}}.
 platform::lua::LuaValue ContactToLua(platform::lua::LuaState& state,
