@@ -3,9 +3,11 @@
 // one with properties and on an engine object) and a property read.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Object.h"
@@ -230,15 +232,22 @@ void PropertyRead_Raw(benchmark::State& s) {
     RunLoop(s, F().readRaw, "raw");
 }
 
-BENCHMARK(HostToLua_Binding);
-BENCHMARK(HostToLua_Raw);
-BENCHMARK(LuaToHostMethod_Binding);
-BENCHMARK(LuaToHostMethod_Raw);
-BENCHMARK(LuaToHostMethodWithProperties_Binding);
-BENCHMARK(LuaToHostMethodWithProperties_Raw);
-BENCHMARK(LuaToHostMethodEngineObject_Binding);
-BENCHMARK(LuaToHostMethodEngineObject_Raw);
-BENCHMARK(PropertyRead_Binding);
-BENCHMARK(PropertyRead_Raw);
+// With repetitions, the fastest one is reported beside the mean and median: on a machine shared
+// with other work it is the steadiest figure.
+double Fastest(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+#define BRIDGE_BENCHMARK(fn) BENCHMARK(fn)->ComputeStatistics("min", &Fastest)
+
+BRIDGE_BENCHMARK(HostToLua_Binding);
+BRIDGE_BENCHMARK(HostToLua_Raw);
+BRIDGE_BENCHMARK(LuaToHostMethod_Binding);
+BRIDGE_BENCHMARK(LuaToHostMethod_Raw);
+BRIDGE_BENCHMARK(LuaToHostMethodWithProperties_Binding);
+BRIDGE_BENCHMARK(LuaToHostMethodWithProperties_Raw);
+BRIDGE_BENCHMARK(LuaToHostMethodEngineObject_Binding);
+BRIDGE_BENCHMARK(LuaToHostMethodEngineObject_Raw);
+BRIDGE_BENCHMARK(PropertyRead_Binding);
+BRIDGE_BENCHMARK(PropertyRead_Raw);
 
 }  // namespace
