@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 #include "platform/net/Gzip.h"
 
 namespace corvanta::devserver {

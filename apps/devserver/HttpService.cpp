@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/Image.h"
-#include "platform/engine/Md5.h"
+#include "platform/engine/render/Image.h"
+#include "platform/engine/system/Md5.h"
 #include "platform/net/ZipWriter.h"
 
 namespace corvanta::devserver {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Log.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/AssetBundleWriter.h"
 #include "platform/engine/assets/TextAsset.h"
+#include "platform/engine/system/Log.h"
 
 namespace eng = corvanta::platform::engine;
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 #include <new>
 #include <vector>
 
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/scene/Object.h"
+#include "platform/engine/system/Log.h"
 #include "platform/lua/Lua.h"
 
 namespace {

@@ -22,7 +22,7 @@
 
 #include "net/Event.h"
 #include "net/MinaClient.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 #include "platform/net/Gzip.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/EndpointSettings.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Preferences.h"
+#include "platform/engine/system/Application.h"
+#include "platform/engine/system/Log.h"
+#include "platform/engine/system/Preferences.h"
 #include "platform/ui/TextFlags.h"
 #include "platform_services/SDKManager.h"
 

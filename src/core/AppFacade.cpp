@@ -1,7 +1,6 @@
 #include "core/AppFacade.h"
 
 #include "core/NotiConst.h"
-#include "core/StartUpCommand.h"
 
 namespace corvanta {
 
@@ -28,10 +27,19 @@ AppFacade::AppFacade() {
 
 void AppFacade::InitFramework() {
     Facade::InitFramework();
-    RegisterCommand(NotiConst::START_UP, CommandType::Of<StartUpCommand>());
+    if (startUpCommand_) RegisterCommand(NotiConst::START_UP, *startUpCommand_);
+}
+
+void AppFacade::SetStartUpCommand(CommandType command) {
+    std::lock_guard lock(_instanceLock);
+    startUpCommand_ = command;
+    AppFacade* instance = _instance.load(std::memory_order_acquire);
+    if (instance && !instance->startedUp_ && !instance->HasCommand(NotiConst::START_UP))
+        instance->RegisterCommand(NotiConst::START_UP, command);
 }
 
 void AppFacade::StartUp() {
+    startedUp_ = true;
     SendMessageCommand(NotiConst::START_UP);
     // Start-up happens once: a later "StartUp" finds neither command nor views.
     RemoveMultiCommand({NotiConst::START_UP});

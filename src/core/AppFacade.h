@@ -1,9 +1,11 @@
-// The host's facade singleton. Creating it registers the one-shot "StartUp" command; StartUp()
-// runs that command (which creates every manager) and removes it again.
+// The host's facade singleton. Creating it registers the one-shot "StartUp" command that the
+// host's composition installed; StartUp() runs that command (which creates every manager) and
+// removes it again.
 #pragma once
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "core/Facade.h"
 
@@ -16,8 +18,12 @@ class AppFacade : public Facade {
 
     void StartUp();
 
+    // The command "StartUp" runs: it knows every manager, so the composition above the host's
+    // floors installs it, before or after the facade is first used.
+    static void SetStartUpCommand(CommandType command);
+
   protected:
-    // Fetches the controller, then registers "StartUp" with StartUpCommand.
+    // Fetches the controller, then registers "StartUp" with the installed command.
     void InitFramework() override;
 
   private:
@@ -25,6 +31,8 @@ class AppFacade : public Facade {
 
     static std::atomic<AppFacade*> _instance;
     static std::mutex _instanceLock;
+    static inline std::optional<CommandType> startUpCommand_;
+    bool startedUp_ = false;
 };
 
 }  // namespace corvanta

@@ -2,13 +2,12 @@
 
 #include "core/AppFacade.h"
 #include "core/Controller.h"
-#include "core/GameManager.h"
 #include "core/ManagerName.h"
-#include "core/NetworkManager.h"
 #include "core/ObjectPoolManager.h"
 #include "core/ThreadManager.h"
 #include "core/TimerManager.h"
 #include "media/SoundManager.h"
+#include "net/NetworkManager.h"
 #include "resources/ResourceManager.h"
 #include "scripting/LuaManager.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/IView.h"
-#include "platform/engine/Component.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/scene/Component.h"
+#include "platform/engine/scene/Object.h"
 
 namespace corvanta {
 

@@ -2,8 +2,8 @@
 
 #include "core/Controller.h"
 #include "core/Message.h"
-#include "platform/engine/Component.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/scene/Component.h"
 
 namespace corvanta {
 

@@ -11,9 +11,9 @@
 
 #include "core/CommandType.h"
 #include "core/IController.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/scene/Object.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/system/Log.h"
 
 namespace corvanta {
 

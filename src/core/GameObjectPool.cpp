@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/engine/Log.h"
-#include "platform/engine/SceneLoader.h"
-#include "platform/engine/SceneObject.h"
 #include "platform/engine/assets/ObjectTemplate.h"
+#include "platform/engine/scene/SceneLoader.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/system/Log.h"
 
 namespace corvanta {
 namespace eng = platform::engine;

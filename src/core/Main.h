@@ -2,7 +2,7 @@
 // facade, which creates every manager on the "GameManager" object.
 #pragma once
 
-#include "platform/engine/Component.h"
+#include "platform/engine/scene/Component.h"
 
 namespace corvanta {
 

@@ -1,6 +1,6 @@
 #include "core/ObjectPool.h"
 
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 
 namespace corvanta::detail {
 

@@ -1,7 +1,7 @@
 #include "core/ObjectPoolManager.h"
 
-#include "platform/engine/Log.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/system/Log.h"
 
 namespace corvanta {
 namespace eng = platform::engine;

@@ -8,7 +8,7 @@
 
 #include "core/Facade.h"
 #include "core/NotiConst.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 #include "platform/engine/web/WebRequest.h"
 
 namespace corvanta {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/ITimerBehaviour.h"
-#include "platform/engine/Object.h"
+#include "platform/engine/scene/Object.h"
 
 namespace corvanta {
 

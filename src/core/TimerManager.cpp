@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "core/AppConst.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 
 namespace corvanta {
 namespace eng = platform::engine;

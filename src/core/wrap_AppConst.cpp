@@ -1,9 +1,9 @@
 // Corvanta.AppConst for the scripts (all but the host-only Channel, GetDeviceDefaultLanguage,
 // TimerInterval and GameFrameRate).
 #include "core/AppConst.h"
+#include "core/CoreLua.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
-#include "scripting/HostLuaClasses.h"
 
 namespace corvanta {
 

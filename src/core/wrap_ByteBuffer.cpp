@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/ByteBuffer.h"
+#include "core/CoreLua.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
-#include "scripting/HostLuaClasses.h"
 
 namespace corvanta {
 

@@ -1,9 +1,9 @@
 // Corvanta.ObjectPoolManager and the pools it hands out (Corvanta.GameObjectPool).
+#include "core/CoreLua.h"
 #include "core/ObjectPoolManager.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/scene/SceneObject.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
-#include "scripting/HostLuaClasses.h"
 
 namespace corvanta {
 

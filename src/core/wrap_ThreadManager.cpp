@@ -3,10 +3,10 @@
 #include <optional>
 
 #include "core/AnyText.h"
+#include "core/CoreLua.h"
 #include "core/ThreadManager.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
-#include "scripting/HostLuaClasses.h"
 
 namespace corvanta {
 

@@ -3,10 +3,10 @@
 // table as self.
 #include <stdexcept>
 
+#include "core/CoreLua.h"
 #include "core/TimerManager.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
-#include "scripting/HostLuaClasses.h"
 
 namespace corvanta {
 

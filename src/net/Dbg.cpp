@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 
 namespace corvanta {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "net/Dbg.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 #include "platform/net/Gzip.h"
 #include "platform/net/TcpClient.h"
 

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/system/Log.h"
 #include "scripting/Util.h"
 
 namespace corvanta {

@@ -10,7 +10,7 @@
 
 #include "net/Event.h"
 #include "net/MinaClient.h"
-#include "platform/engine/Component.h"
+#include "platform/engine/scene/Component.h"
 
 namespace corvanta {
 

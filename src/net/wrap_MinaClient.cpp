@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "net/MinaClient.h"
+#include "net/NetLua.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
-#include "scripting/HostLuaClasses.h"
 
 namespace corvanta {
 

@@ -7,36 +7,29 @@
 
 #include "core/AppConst.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/AssetBundleManifest.h"
 #include "platform/engine/assets/ObjectTemplate.h"
 #include "platform/engine/assets/Resources.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/render/Texture2D.h"
+#include "platform/engine/system/Log.h"
+#include "platform/engine/system/Strings.h"
 #include "platform/engine/web/WebBundleDownload.h"
 #include "platform/lua/LuaStack.h"
-#include "scripting/Util.h"
+#include "resources/BundlePaths.h"
 
 namespace corvanta {
 namespace {
 
+using corvanta::platform::engine::EndsWith;
+using corvanta::platform::engine::Lower;
+
 namespace eng = platform::engine;
 using eng::Log;
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 std::size_t FindIgnoreCase(const std::string& text, const std::string& what) {
     return Lower(text).find(Lower(what));
-}
-
-bool EndsWith(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() &&
-           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // A script callback gets (bundle, array of objects). Errors inside it are the script's: they are
@@ -169,7 +162,7 @@ void ResourceManager::LoadPrefab(const std::string& abName,
 void ResourceManager::LoadPrefab(const std::string& uri,
                                  std::function<void(std::shared_ptr<eng::ObjectTemplate>)> func) {
     std::string bundleName, assetName;
-    Util::ParseBundleAssetURI(uri, bundleName, assetName, '@');
+    BundlePaths::ParseBundleAssetURI(uri, bundleName, assetName, '@');
     LoadAsset(
         eng::ObjectTemplate::kTypeName, bundleName, {assetName}, "",
         [func](const std::shared_ptr<eng::AssetBundle>&, const AssetList* objects,
@@ -190,7 +183,7 @@ void ResourceManager::LoadMaterial(const std::string& uri, std::shared_ptr<eng::
         return;
     }
     std::string bundleName, assetName;
-    Util::ParseBundleAssetURI(uri, bundleName, assetName, '@');
+    BundlePaths::ParseBundleAssetURI(uri, bundleName, assetName, '@');
     LoadAsset(
         eng::Texture2D::kTypeName, bundleName, {assetName}, uri,
         // The uri is kept by the closure: a failed load answers with an empty url.
@@ -356,7 +349,7 @@ eng::Task ResourceManager::OnLoadAsset(std::string abName, bool isWebAb, std::ui
 
 eng::Task ResourceManager::OnLoadAssetBundle(std::string abName, std::string type, bool isWebAb,
                                              std::uint32_t verCode, std::string url) {
-    if (!isWebAb) url = Util::GetABFileURI(abName);
+    if (!isWebAb) url = BundlePaths::GetABFileURI(abName);
     const bool isManifest = type == eng::AssetBundleManifest::kTypeName;
 
     if (!isManifest && m_AssetBundleManifest) {

@@ -7,9 +7,9 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Application.h"
+#include "platform/engine/system/Log.h"
 #include "platform/engine/web/WebForm.h"
 #include "platform/engine/web/WebRequest.h"
 #include "platform/lua/Lua.h"

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
+#include "platform/engine/system/Strings.h"
 #include "platform/engine/web/WebRequest.h"
 
 namespace corvanta {
 namespace {
+
+using corvanta::platform::engine::Trim;
 
 namespace fs = std::filesystem;
 using platform::engine::Log;
@@ -23,12 +26,6 @@ using platform::engine::Task;
 using platform::engine::WaitFor;
 using platform::engine::WebRequest;
 using platform::engine::WebRequestResult;
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 // A signed 64-bit decimal, the whole text; -1 when it is not one or is negative.
 std::int64_t ParseInt64(std::string_view text) {

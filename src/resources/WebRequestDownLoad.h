@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/Component.h"
 #include "platform/engine/Task.h"
+#include "platform/engine/scene/Component.h"
 
 namespace corvanta {
 

@@ -15,7 +15,7 @@
 #include "platform/lua/LuaState.h"
 #include "platform/lua/engine/EngineWrap.h"
 #include "resources/ResourceManager.h"
-#include "scripting/HostLuaClasses.h"
+#include "resources/ResourcesLua.h"
 
 namespace corvanta {
 namespace {

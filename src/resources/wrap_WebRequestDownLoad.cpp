@@ -1,11 +1,11 @@
 // Lua publication of the resumable download component as the global WebRequestDownLoad.
 #include <string>
 
-#include "platform/engine/Component.h"
+#include "platform/engine/scene/Component.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
+#include "resources/ResourcesLua.h"
 #include "resources/WebRequestDownLoad.h"
-#include "scripting/HostLuaClasses.h"
 
 namespace corvanta {
 

@@ -4,8 +4,8 @@
 
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
+#include "resources/ResourcesLua.h"
 #include "resources/Zipper.h"
-#include "scripting/HostLuaClasses.h"
 
 namespace corvanta {
 

@@ -5,12 +5,13 @@
 #include <stdexcept>
 
 #include "core/AppConst.h"
-#include "platform/engine/Button.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/SceneObject.h"
+#include "core/AppFacade.h"
+#include "core/ManagerName.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/system/Log.h"
 #include "platform/lua/Lua.h"
+#include "platform/ui/Button.h"
 #include "resources/ResourceManager.h"
-#include "scripting/LuaHelper.h"
 #include "scripting/LuaManager.h"
 #include "scripting/ScriptValues.h"
 #include "scripting/Util.h"
@@ -23,7 +24,8 @@ namespace {
 
 // The object as a Lua value of the main state (nil without a state).
 lua::LuaValue ObjectValue(eng::SceneObject* go) {
-    corvanta::LuaManager* manager = LuaHelper::GetLuaManager();
+    corvanta::LuaManager* manager =
+        AppFacade::Instance().GetManager<corvanta::LuaManager>(ManagerName::Lua);
     if (!manager || !manager->IsOpen() || !go) return {};
     return ToLuaValue(*manager->State(), go);
 }
@@ -60,7 +62,7 @@ void LuaBehaviour::AddClick(eng::SceneObject* go, const lua::LuaFunction& luafun
     if (!buttons.emplace(go->Name(), handler).second)
         throw std::invalid_argument("An item with the same key has already been added. Key: " +
                                     go->Name());
-    auto* button = go->GetComponent<eng::Button>();
+    auto* button = go->GetComponent<platform::ui::Button>();
     if (!button) return;
     eng::Handle<eng::SceneObject> target(go);
     std::weak_ptr<lua::LuaFunction> weak = handler;

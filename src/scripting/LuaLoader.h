@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/Object.h"
+#include "platform/engine/scene/Object.h"
 #include "platform/lua/LuaFileLoader.h"
 
 namespace corvanta::platform::engine {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 #include "platform/lua/LuaCall.h"
 
 namespace corvanta {

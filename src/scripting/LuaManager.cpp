@@ -3,15 +3,14 @@
 #include <chrono>
 
 #include "core/AppConst.h"
-#include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
 #include "platform/engine/assets/AssetBundle.h"
+#include "platform/engine/system/Application.h"
+#include "platform/engine/system/Log.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaCall.h"
 #include "platform/lua/LuaFramePump.h"
 #include "platform/lua/LuaState.h"
-#include "scripting/HostLuaClasses.h"
 #include "scripting/LuaLoader.h"
 #include "scripting/LuaLog.h"
 #include "scripting/ScriptValues.h"
@@ -94,7 +93,7 @@ void LuaManager::OpenLibs() {
 
 eng::Task LuaManager::RegisterClasses() {
     auto start = std::chrono::steady_clock::now();
-    RegisterHostLuaClasses(Need());
+    if (classRegistration_) classRegistration_(Need());
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     eng::Log::Info("Register lua type cost time: " + std::to_string(seconds));

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/Manager.h"
-#include "platform/engine/SceneObject.h"
 #include "platform/engine/Task.h"
+#include "platform/engine/scene/SceneObject.h"
 #include "platform/lua/LuaTable.h"
 #include "platform/lua/LuaTaskBridge.h"
 #include "platform/lua/LuaValue.h"
@@ -27,6 +27,13 @@ class LuaLoader;
 class LuaManager : public Manager {
     CORVANTA_COMPONENT(LuaManager, Manager)
   public:
+    // What publishes the classes to a new state; the host's composition installs its list of
+    // every published class before the first manager starts.
+    using ClassRegistration = void (*)(platform::lua::LuaState&);
+    static void SetClassRegistration(ClassRegistration registration) {
+        classRegistration_ = registration;
+    }
+
     LuaManager();
     ~LuaManager() override;
 
@@ -84,6 +91,7 @@ class LuaManager : public Manager {
     // States replaced by a second boot; kept open, as the scripts of the old one may still run.
     std::vector<std::unique_ptr<platform::lua::LuaState>> retiredStates_;
     std::vector<std::unique_ptr<LuaLoader>> retiredLoaders_;
+    static inline ClassRegistration classRegistration_ = nullptr;
 };
 
 }  // namespace corvanta

@@ -1,11 +1,12 @@
 #include "scripting/MyLuaBehaviour.h"
 
-#include "platform/engine/Contact3D.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/SceneObject.h"
+#include "core/AppFacade.h"
+#include "core/ManagerName.h"
+#include "platform/engine/physics/Contact3D.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/system/Log.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
-#include "scripting/LuaHelper.h"
 #include "scripting/LuaManager.h"
 #include "scripting/ScriptValues.h"
 
@@ -14,7 +15,8 @@ namespace eng = platform::engine;
 namespace lua = platform::lua;
 
 lua::LuaState* MyLuaBehaviour::GetMainLuaState() const {
-    corvanta::LuaManager* manager = LuaHelper::GetLuaManager();
+    corvanta::LuaManager* manager =
+        AppFacade::Instance().GetManager<corvanta::LuaManager>(ManagerName::Lua);
     return manager && manager->IsOpen() ? manager->State() : nullptr;
 }
 

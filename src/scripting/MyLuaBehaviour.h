@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/Base.h"
-#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/scene/ComponentRegistry.h"
 #include "platform/lua/LuaTable.h"
 #include "platform/lua/LuaValue.h"
 

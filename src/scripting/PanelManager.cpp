@@ -4,10 +4,10 @@
 #include <cctype>
 
 #include "core/AppConst.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/SceneObject.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/ObjectTemplate.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/system/Log.h"
 #include "resources/ResourceManager.h"
 #include "scripting/LuaBehaviour.h"
 

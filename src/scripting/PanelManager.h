@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/Manager.h"
-#include "platform/engine/Transform.h"
+#include "platform/engine/scene/Transform.h"
 
 namespace corvanta {
 

@@ -1,7 +1,7 @@
 #include "scripting/ScriptValues.h"
 
-#include "platform/engine/Contact3D.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/physics/Contact3D.h"
+#include "platform/engine/scene/SceneObject.h"
 
 namespace corvanta {
 namespace lua = platform::lua;

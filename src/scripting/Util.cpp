@@ -10,10 +10,12 @@
 
 #include "core/AppFacade.h"
 #include "core/ManagerName.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Md5.h"
 #include "platform/engine/assets/AssetBundle.h"
+#include "platform/engine/system/Application.h"
+#include "platform/engine/system/Log.h"
+#include "platform/engine/system/Md5.h"
+#include "platform/engine/system/Strings.h"
+#include "resources/BundlePaths.h"
 #include "scripting/LuaManager.h"
 
 namespace corvanta {
@@ -25,26 +27,7 @@ std::map<std::string, bool> Util::exAssetDir;
 
 namespace {
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-// Position of the last `c`, or npos.
-std::size_t Last(const std::string& s, char c) {
-    return s.rfind(c);
-}
-
-// Cut at the last mark when it lies after the first character, else at the last sub-mark (same
-// rule), else the whole text.
-std::string BundlePart(const std::string& lower, char mark, char subMark) {
-    std::size_t m = Last(lower, mark);
-    if (m != std::string::npos && m > 0) return lower.substr(0, m);
-    std::size_t s = Last(lower, subMark);
-    if (s != std::string::npos && s > 0) return lower.substr(0, s);
-    return lower;
-}
+using corvanta::platform::engine::Lower;
 
 [[noreturn]] void ThrowFs(const std::string& what, const std::string& path,
                           const std::error_code& ec) {
@@ -62,74 +45,30 @@ std::string Util::DataPath() {
 
 std::shared_ptr<eng::AssetBundle> Util::LoadABFromFile(const std::string& bundleName,
                                                        bool fromPkg) {
-    std::string path;
-    if (!fromPkg) {
-        std::string persistent = eng::Application::PersistentDataPath();
-        for (const std::string& candidate : {persistent + "/StreamingAssets/" + bundleName,
-                                             persistent + "/ExAssets/" + bundleName}) {
-            if (fs::is_regular_file(candidate)) {
-                path = candidate;
-                break;
-            }
-        }
-    }
-    if (path.empty()) path = eng::Application::StreamingAssetsPath() + "/" + bundleName;
-    if (!fs::is_regular_file(path)) return nullptr;
-    std::string error;
-    auto bundle = eng::AssetBundle::LoadFromFile(path, &error);
-    if (!bundle) eng::Log::Warning(error);
-    return bundle;
+    return BundlePaths::LoadABFromFile(bundleName, fromPkg);
 }
 
 std::string Util::GetABFileURI(const std::string& bundleName) {
-    if (bundleName.find("http") != std::string::npos) return bundleName;
-    std::string persistent = eng::Application::PersistentDataPath();
-    for (const std::string& candidate :
-         {persistent + "/StreamingAssets/" + bundleName, persistent + "/ExAssets/" + bundleName}) {
-        if (fs::is_regular_file(candidate)) return candidate;
-    }
-    return eng::Application::StreamingAssetsPath() + "/" + bundleName;
+    return BundlePaths::GetABFileURI(bundleName);
 }
 
 void Util::ParseBundleAssetURI(const std::string& uri, std::string& bundleName,
                                std::string& assetName, std::string& subAssetName, char mark,
                                char subMark) {
-    std::string lower = Lower(uri);
-    std::size_t s = Last(lower, subMark);
-    std::size_t p = Last(lower, '/');
-    bundleName = BundlePart(lower, mark, subMark);
-    assetName.clear();
-    subAssetName.clear();
-    if (p != std::string::npos && p + 1 == lower.size()) return;
-    assetName = p != std::string::npos && p > 0 ? lower.substr(p + 1) : lower;
-    if (lower.find("http") != std::string::npos) {
-        std::size_t ver = assetName.find("?ver=");
-        if (ver != std::string::npos && ver > 0) assetName.resize(ver);
-    }
-    if (s != std::string::npos && s > 0) {
-        std::size_t inAsset = assetName.rfind(subMark);
-        if (inAsset != std::string::npos) {
-            subAssetName = assetName.substr(inAsset + 1);
-            assetName.resize(inAsset);
-        }
-    }
+    BundlePaths::ParseBundleAssetURI(uri, bundleName, assetName, subAssetName, mark, subMark);
 }
 
 void Util::ParseBundleAssetURI(const std::string& uri, std::string& bundleName,
-                               std::string& assetName, char /*mark*/) {
-    std::string sub;
-    ParseBundleAssetURI(uri, bundleName, assetName, sub, '@', '$');
+                               std::string& assetName, char mark) {
+    BundlePaths::ParseBundleAssetURI(uri, bundleName, assetName, mark);
 }
 
 std::string Util::GetBundleAssetURI(const std::string& uri, char mark) {
-    std::string lower = Lower(uri);
-    std::size_t m = Last(lower, mark);
-    return m != std::string::npos && m > 0 ? lower.substr(0, m) : lower;
+    return BundlePaths::GetBundleAssetURI(uri, mark);
 }
 
 bool Util::HasExABFile(const std::string& uri, char mark, char subMark) {
-    std::string bundle = BundlePart(Lower(uri), mark, subMark);
-    return fs::is_regular_file(eng::Application::PersistentDataPath() + "/ExAssets/" + bundle);
+    return BundlePaths::HasExABFile(uri, mark, subMark);
 }
 
 bool Util::isExAssetResource(const std::string& key) {

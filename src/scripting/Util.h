@@ -19,8 +19,8 @@ class AssetBundle;
 #include <cstdint>
 #include <string_view>
 
-#include "platform/engine/Component.h"
 #include "platform/engine/math/Vector3.h"
+#include "platform/engine/scene/Component.h"
 #include "platform/tween/Tween.h"
 #include "scripting/UtilDict.h"
 #include "scripting/UtilList.h"

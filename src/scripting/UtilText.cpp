@@ -3,9 +3,9 @@
 
 #include "core/AppFacade.h"
 #include "core/ManagerName.h"
-#include "platform/engine/Log.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/TextAsset.h"
+#include "platform/engine/system/Log.h"
 #include "platform/ui/TranslationSource.h"
 #include "resources/ResourceManager.h"
 #include "scripting/Util.h"

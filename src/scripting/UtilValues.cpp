@@ -6,13 +6,14 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/engine/ComponentRegistry.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Random.h"
-#include "platform/engine/SceneObject.h"
-#include "platform/engine/Transform.h"
 #include "platform/engine/assets/Resources.h"
 #include "platform/engine/render/Camera.h"
+#include "platform/engine/scene/ComponentRegistry.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/scene/Transform.h"
+#include "platform/engine/system/Log.h"
+#include "platform/engine/system/Random.h"
+#include "platform/engine/system/Strings.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaException.h"
 #include "platform/lua/LuaObject.h"
@@ -24,6 +25,8 @@
 namespace corvanta {
 namespace {
 
+using corvanta::platform::engine::Trim;
+
 namespace eng = platform::engine;
 namespace lua = platform::lua;
 namespace tw = platform::tween;
@@ -33,13 +36,6 @@ using lua::LuaValue;
 // carries it.
 constexpr std::string_view kTouchDispatcherType = "LuaTouchDispatcher";
 constexpr std::string_view kMapManagerPath = "/mapMgr";
-
-std::string_view Trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 [[noreturn]] void NotANumber(const char* what, const LuaValue& o) {
     std::string shown = o.IsString() ? "'" + o.AsString() + "'" : std::string("the value");

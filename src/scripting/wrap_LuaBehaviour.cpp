@@ -1,10 +1,10 @@
 // Corvanta.LuaBehaviour and the global MyLuaBehaviour for the scripts.
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/scene/SceneObject.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
-#include "scripting/HostLuaClasses.h"
 #include "scripting/LuaBehaviour.h"
 #include "scripting/MyLuaBehaviour.h"
+#include "scripting/ScriptingLua.h"
 
 namespace corvanta {
 

@@ -1,8 +1,8 @@
 // Corvanta.LuaManager for the scripts.
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
-#include "scripting/HostLuaClasses.h"
 #include "scripting/LuaManager.h"
+#include "scripting/ScriptingLua.h"
 
 namespace corvanta {
 

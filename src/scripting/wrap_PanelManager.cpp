@@ -1,9 +1,9 @@
 // Corvanta.PanelManager for the scripts.
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/scene/SceneObject.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
-#include "scripting/HostLuaClasses.h"
 #include "scripting/PanelManager.h"
+#include "scripting/ScriptingLua.h"
 
 namespace corvanta {
 

@@ -3,14 +3,14 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/engine/SceneObject.h"
-#include "platform/engine/Transform.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/render/Camera.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/scene/Transform.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
 #include "platform/lua/engine/EngineWrap.h"
-#include "scripting/HostLuaClasses.h"
+#include "scripting/ScriptingLua.h"
 #include "scripting/Util.h"
 
 namespace corvanta {

@@ -5,13 +5,13 @@
 
 #include "packer/Packer.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/Image.h"
-#include "platform/engine/Log.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/ObjectTemplate.h"
 #include "platform/engine/audio/AudioClip.h"
+#include "platform/engine/render/Image.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/render/Sprite.h"
+#include "platform/engine/system/Log.h"
 #include "support/TestSupport.h"
 
 using namespace corvanta::pack;

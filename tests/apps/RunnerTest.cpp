@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "packer/Packer.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 #include "runner/InputTimeline.h"
 #include "runner/Runner.h"
 #include "support/TestSupport.h"

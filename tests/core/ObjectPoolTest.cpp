@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "core/GameManager.h"
+#include "boot/GameManager.h"
+#include "boot/HostLuaClasses.h"
 #include "core/ObjectPool.h"
 #include "core/ObjectPoolManager.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/scene/SceneObject.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
-#include "platform/lua/engine/EngineTypes.h"
+#include "platform/lua/engine/EngineLua.h"
 #include "resources/BundleFixture.h"
-#include "scripting/HostLuaClasses.h"
 
 namespace corvanta {
 namespace {

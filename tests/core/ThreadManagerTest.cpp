@@ -15,15 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "boot/HostLuaClasses.h"
 #include "core/AnyText.h"
 #include "core/Controller.h"
 #include "core/NotiConst.h"
 #include "core/ThreadManager.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/scene/SceneObject.h"
 #include "platform/engine/web/WebRequestSystem.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
-#include "scripting/HostLuaClasses.h"
 #include "support/EngineFixture.h"
 #include "support/TestSupport.h"
 

@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "boot/HostLuaClasses.h"
 #include "core/TimerManager.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/scene/SceneObject.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
-#include "scripting/HostLuaClasses.h"
 #include "support/EngineFixture.h"
 
 namespace corvanta {

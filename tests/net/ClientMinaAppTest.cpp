@@ -7,7 +7,7 @@
 #include "net/Event.h"
 #include "net/MinaClient.h"
 #include "net/clientMinaApp.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/scene/SceneObject.h"
 #include "support/EngineFixture.h"
 
 namespace corvanta::test {

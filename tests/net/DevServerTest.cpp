@@ -5,13 +5,13 @@
 #include <chrono>
 
 #include "core/ByteBuffer.h"
-#include "core/NetworkManager.h"
-#include "core/SocketClient.h"
 #include "devserver/FrameworkSocketServer.h"
 #include "devserver/GameProtocolServer.h"
 #include "net/MinaClient.h"
 #include "net/NetTestSupport.h"
-#include "platform/engine/Log.h"
+#include "net/NetworkManager.h"
+#include "net/SocketClient.h"
+#include "platform/engine/system/Log.h"
 
 namespace corvanta::test {
 namespace {

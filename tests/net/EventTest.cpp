@@ -8,7 +8,7 @@
 
 #include "net/Dbg.h"
 #include "net/Event.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 
 namespace corvanta::test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "net/MinaClient.h"
 #include "net/NetTestSupport.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 #include "support/LoopbackServer.h"
 
 namespace corvanta::test {

@@ -3,19 +3,19 @@
 // framework socket messages reaching "Network"."OnSocket" with a Corvanta.ByteBuffer.
 #include <gtest/gtest.h>
 
+#include "boot/LuaHelper.h"
 #include "core/ByteBuffer.h"
-#include "core/NetworkManager.h"
 #include "net/Event.h"
 #include "net/MinaClient.h"
 #include "net/NetTestSupport.h"
+#include "net/NetworkManager.h"
 #include "net/clientMinaApp.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/scene/SceneObject.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
-#include "scripting/LuaHelper.h"
 #include "scripting/LuaManager.h"
-#include "support/GameFixture.h"
 #include "support/LoopbackServer.h"
+#include "support/host/GameFixture.h"
 
 namespace corvanta::test {
 namespace {

@@ -7,11 +7,11 @@
 
 #include "core/AppFacade.h"
 #include "core/ManagerName.h"
-#include "platform/engine/Application.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/AssetBundleManifest.h"
 #include "platform/engine/assets/AssetBundleWriter.h"
 #include "platform/engine/assets/TextAsset.h"
+#include "platform/engine/system/Application.h"
 #include "platform/engine/web/WebRequestSystem.h"
 #include "resources/ResourceManager.h"
 #include "support/EngineFixture.h"

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/engine/Image.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Md5.h"
+#include "platform/engine/render/Image.h"
+#include "platform/engine/system/Log.h"
+#include "platform/engine/system/Md5.h"
 #include "platform/engine/web/WebRequest.h"
 #include "platform/engine/web/WebRequestSystem.h"
 #include "resources/Zipper.h"

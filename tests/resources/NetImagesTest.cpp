@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "devserver/HttpService.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/SceneObject.h"
 #include "platform/engine/render/Texture2D.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/system/Application.h"
 #include "platform/engine/web/WebRequestSystem.h"
 #include "platform/lua/Lua.h"
 #include "resources/ResourceManager.h"

@@ -3,11 +3,11 @@
 
 #include <fstream>
 
-#include "platform/engine/Image.h"
-#include "platform/engine/SceneObject.h"
+#include "boot/HostLuaClasses.h"
+#include "platform/engine/render/Image.h"
+#include "platform/engine/scene/SceneObject.h"
 #include "platform/lua/Lua.h"
 #include "resources/BundleFixture.h"
-#include "scripting/HostLuaClasses.h"
 
 namespace corvanta::test {
 namespace {

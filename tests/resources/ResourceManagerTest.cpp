@@ -6,8 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/engine/Application.h"
-#include "platform/engine/Scene.h"
+#include "boot/HostLuaClasses.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/AssetBundleManifest.h"
 #include "platform/engine/assets/AssetBundleWriter.h"
@@ -15,13 +14,14 @@
 #include "platform/engine/assets/TextAsset.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/render/Texture2D.h"
+#include "platform/engine/scene/Scene.h"
+#include "platform/engine/system/Application.h"
 #include "platform/engine/web/WebBundleDownload.h"
 #include "platform/engine/web/WebCache.h"
 #include "platform/engine/web/WebRequestSystem.h"
 #include "platform/lua/Lua.h"
 #include "resources/BundleFixture.h"
 #include "resources/ResourceManager.h"
-#include "scripting/HostLuaClasses.h"
 #include "support/TestSupport.h"
 
 using namespace corvanta;

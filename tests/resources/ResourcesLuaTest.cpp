@@ -3,16 +3,16 @@
 
 #include <fstream>
 
+#include "boot/HostLuaClasses.h"
 #include "devserver/HttpService.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/system/Application.h"
 #include "platform/engine/web/WebRequestSystem.h"
 #include "platform/lua/Lua.h"
 #include "platform/net/ZipWriter.h"
 #include "resources/ResourceManager.h"
 #include "resources/WebRequestDownLoad.h"
 #include "resources/Zipper.h"
-#include "scripting/HostLuaClasses.h"
 #include "support/EngineFixture.h"
 #include "support/TestSupport.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "devserver/HttpService.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/scene/SceneObject.h"
 #include "platform/engine/web/WebRequestSystem.h"
 #include "support/EngineFixture.h"
 #include "support/TestSupport.h"

@@ -1,18 +1,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include "boot/GameManager.h"
+#include "boot/LuaHelper.h"
 #include "core/AppFacade.h"
-#include "core/GameManager.h"
 #include "core/ManagerName.h"
-#include "platform/engine/Application.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/system/Application.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaFramePump.h"
 #include "platform/lua/LuaState.h"
-#include "scripting/LuaHelper.h"
 #include "scripting/LuaLoader.h"
 #include "scripting/LuaManager.h"
-#include "support/GameFixture.h"
+#include "support/host/GameFixture.h"
 
 using namespace corvanta;
 namespace eng = corvanta::platform::engine;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
 #include "scripting/LuaLog.h"

@@ -1,15 +1,15 @@
-#include "platform/engine/Button.h"
-#include "platform/engine/Contact3D.h"
-#include "platform/engine/SceneObject.h"
+#include "boot/LuaHelper.h"
+#include "platform/engine/physics/Contact3D.h"
+#include "platform/engine/scene/SceneObject.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
+#include "platform/ui/Button.h"
 #include "resources/ResourceManager.h"
 #include "scripting/LuaBehaviour.h"
-#include "scripting/LuaHelper.h"
 #include "scripting/LuaManager.h"
 #include "scripting/MyLuaBehaviour.h"
 #include "scripting/PanelManager.h"
-#include "support/GameFixture.h"
+#include "support/host/GameFixture.h"
 
 using namespace corvanta;
 namespace eng = corvanta::platform::engine;
@@ -133,9 +133,9 @@ TEST_F(ScriptBehaviourTest, PanelsAreCreatedOnceClickedAndReleaseTheirBundle) {
             .AsFunction();
     behaviour->AddClick(buy, handler);
     EXPECT_THROW(behaviour->AddClick(buy, handler), std::invalid_argument);
-    buy->GetComponent<eng::Button>()->Click();
+    buy->GetComponent<platform::ui::Button>()->Click();
     behaviour->RemoveClick(buy);
-    buy->GetComponent<eng::Button>()->Click();  // the listener stays but calls nothing
+    buy->GetComponent<platform::ui::Button>()->Click();  // the listener stays but calls nothing
     EXPECT_EQ(Events(), (std::vector<std::string>{"click Buy"}));
 
     auto* res = LuaHelper::GetResManager();

@@ -1,10 +1,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/engine/Application.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/AssetBundleWriter.h"
 #include "platform/engine/assets/TextAsset.h"
+#include "platform/engine/system/Application.h"
 #include "scripting/Util.h"
 #include "support/EngineFixture.h"
 #include "support/TestSupport.h"

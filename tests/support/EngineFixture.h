@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 
 namespace corvanta::test {
 

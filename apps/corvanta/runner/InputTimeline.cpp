@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "platform/engine/Engine.h"
-#include "platform/engine/Input.h"
+#include "platform/engine/input/Input.h"
 
 namespace corvanta::runner {
 namespace eng = platform::engine;

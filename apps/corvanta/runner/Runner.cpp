@@ -9,14 +9,14 @@
 #include <functional>
 #include <thread>
 
+#include "boot/Host.h"
 #include "core/AppConst.h"
-#include "core/HostComponents.h"
-#include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/SceneLoader.h"
-#include "platform/engine/Screen.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/scene/SceneLoader.h"
+#include "platform/engine/system/Application.h"
+#include "platform/engine/system/Log.h"
+#include "platform/engine/system/Screen.h"
+#include "platform/engine/system/Time.h"
 #include "platform_services/SDKManager.h"
 #include "runner/GameFolder.h"
 #include "runner/InputTimeline.h"
@@ -107,7 +107,7 @@ int Run(const RunOptions& options) {
     dataFolder = fs::absolute(dataFolder).lexically_normal().string();
 
     eng::Engine engine;
-    RegisterHostComponents();
+    InstallHost();
     ApplySettings(*game, dataFolder);
     eng::Time::SetFixedDeltaTime(game->fixedStep);
     eng::Log::Info("Corvanta: running " + game->name + " from " + game->folder);

@@ -18,6 +18,7 @@
 #include "platform/engine/audio/AudioClip.h"
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/render/Texture2D.h"
+#include "platform/engine/system/Strings.h"
 
 namespace corvanta::pack {
 namespace fs = std::filesystem;
@@ -27,13 +28,9 @@ using platform::engine::AssetBundleWriter;
 
 namespace {
 
-constexpr const char* kManifestBundle = "StreamingAssets";
+using corvanta::platform::engine::Lower;
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
+constexpr const char* kManifestBundle = "StreamingAssets";
 
 bool ReadFile(const fs::path& path, std::vector<std::uint8_t>& out) {
     std::ifstream in(path, std::ios::binary);

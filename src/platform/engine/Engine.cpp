@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/engine/Input.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Transform.h"
+#include "platform/engine/input/Input.h"
+#include "platform/engine/scene/Transform.h"
+#include "platform/engine/system/Log.h"
 #include "platform/engine/web/WebRequestSystem.h"
 
 namespace corvanta::platform::engine {

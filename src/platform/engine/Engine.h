@@ -13,10 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/engine/Component.h"
-#include "platform/engine/Scene.h"
-#include "platform/engine/SceneObject.h"
 #include "platform/engine/Task.h"
+#include "platform/engine/scene/Component.h"
+#include "platform/engine/scene/Scene.h"
+#include "platform/engine/scene/SceneObject.h"
 
 namespace corvanta::platform::engine {
 

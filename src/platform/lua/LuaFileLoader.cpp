@@ -7,24 +7,19 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
+#include "platform/engine/system/Strings.h"
 #include "platform/lua/LuaState.h"
 
 namespace corvanta::platform::lua {
 
 namespace {
 
+using corvanta::platform::engine::EndsWith;
+using corvanta::platform::engine::Lower;
+
 using engine::Log;
 namespace fs = std::filesystem;
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string WithLuaExtension(const std::string& name) {
     return EndsWith(name, ".lua") ? name : name + ".lua";

@@ -1,7 +1,7 @@
 #include "platform/lua/LuaFramePump.h"
 
-#include "platform/engine/Log.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/system/Log.h"
+#include "platform/engine/system/Time.h"
 #include "platform/lua/LuaState.h"
 
 namespace corvanta::platform::lua {

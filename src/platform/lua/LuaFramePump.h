@@ -3,7 +3,7 @@
 // into the state, so it stays harmless when the state closes before it goes.
 #pragma once
 
-#include "platform/engine/Component.h"
+#include "platform/engine/scene/Component.h"
 #include "platform/lua/LuaFunction.h"
 
 namespace corvanta::platform::lua {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 #include "platform/lua/NativeModules.h"
 
 namespace corvanta::platform::lua {

@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 
 namespace corvanta::platform::tween {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/engine/Object.h"
+#include "platform/engine/scene/Object.h"
 #include "platform/tween/Ease.h"
 
 namespace corvanta::platform::tween {

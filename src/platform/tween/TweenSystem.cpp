@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/engine/Time.h"
+#include "platform/engine/system/Time.h"
 
 namespace corvanta::platform::tween {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/Random.h"
 #include "platform/engine/math/Quaternion.h"
 #include "platform/engine/render/Camera.h"
+#include "platform/engine/system/Random.h"
 
 namespace corvanta::platform::tween {
 namespace {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/engine/Transform.h"
 #include "platform/engine/math/Vector3.h"
+#include "platform/engine/scene/Transform.h"
 #include "platform/tween/Tween.h"
 #include "platform/tween/TweenSystem.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/engine/Application.h"
-#include "platform/engine/Screen.h"
+#include "platform/engine/system/Application.h"
+#include "platform/engine/system/Screen.h"
 
 using namespace corvanta::platform::engine;
 

@@ -1,11 +1,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/engine/Md5.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/AssetBundleManifest.h"
 #include "platform/engine/assets/AssetBundleWriter.h"
 #include "platform/engine/assets/TextAsset.h"
+#include "platform/engine/system/Md5.h"
 #include "support/EngineFixture.h"
 #include "support/TestSupport.h"
 

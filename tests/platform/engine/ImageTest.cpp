@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "platform/engine/Image.h"
+#include "platform/engine/render/Image.h"
 
 using namespace corvanta::platform::engine;
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/engine/Input.h"
+#include "platform/engine/input/Input.h"
 
 using namespace corvanta::platform::engine;
 

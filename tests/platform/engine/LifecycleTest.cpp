@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/scene/ComponentRegistry.h"
+#include "platform/engine/system/Time.h"
 #include "support/EngineFixture.h"
 
 using namespace corvanta::platform::engine;

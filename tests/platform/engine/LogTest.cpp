@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 
 using namespace corvanta::platform::engine;
 

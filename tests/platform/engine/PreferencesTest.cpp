@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/engine/Application.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Preferences.h"
+#include "platform/engine/system/Application.h"
+#include "platform/engine/system/Log.h"
+#include "platform/engine/system/Preferences.h"
 #include "support/TestSupport.h"
 
 using namespace corvanta::platform::engine;

@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/engine/Random.h"
+#include "platform/engine/system/Random.h"
 
 using namespace corvanta::platform::engine;
 

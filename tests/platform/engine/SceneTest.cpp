@@ -1,8 +1,8 @@
 #include <fstream>
 
-#include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/SceneLoader.h"
+#include "platform/engine/scene/ComponentRegistry.h"
+#include "platform/engine/scene/SceneLoader.h"
 #include "support/EngineFixture.h"
 #include "support/TestSupport.h"
 

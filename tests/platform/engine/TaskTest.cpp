@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "platform/engine/Engine.h"
-#include "platform/engine/Time.h"
+#include "platform/engine/system/Time.h"
 #include "support/EngineFixture.h"
 
 using namespace corvanta::platform::engine;

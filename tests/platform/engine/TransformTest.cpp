@@ -1,5 +1,5 @@
 #include "platform/engine/Engine.h"
-#include "platform/engine/Transform.h"
+#include "platform/engine/scene/Transform.h"
 #include "support/EngineFixture.h"
 
 using namespace corvanta::platform::engine;

@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Button.h"
-#include "platform/engine/SceneObject.h"
-#include "platform/engine/Transform.h"
 #include "platform/engine/assets/AssetBundleManifest.h"
 #include "platform/engine/assets/ObjectTemplate.h"
 #include "platform/engine/audio/AudioClip.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/render/Texture2D.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/scene/Transform.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaFileLoader.h"
-#include "platform/lua/engine/EngineTypes.h"
+#include "platform/lua/PlatformLua.h"
+#include "platform/ui/Button.h"
 #include "support/EngineFixture.h"
 #include "support/TestSupport.h"
 
@@ -23,6 +23,7 @@ namespace corvanta::platform::lua::test {
 namespace {
 
 using namespace corvanta::platform::engine;
+using corvanta::platform::ui::Button;
 
 // Templates in these tests refer to no other assets.
 class NoAssets : public AssetSource {
@@ -39,7 +40,7 @@ std::unique_ptr<LuaState> StartedState(LuaFileLoader& loader) {
     loader.SetSupportFolder((corvanta::test::SourceDir() / "src/platform/lua/scripts").string());
     loader.Attach(*state);
     state->Start();
-    RegisterEngineTypes(*state);
+    RegisterPlatformLua(*state);
     state->DoString("C, O = Corvanta, Corvanta.Object", "setup");
     return state;
 }

@@ -3,21 +3,21 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Application.h"
-#include "platform/engine/ComponentRegistry.h"
-#include "platform/engine/Input.h"
-#include "platform/engine/Preferences.h"
-#include "platform/engine/Random.h"
-#include "platform/engine/SceneObject.h"
-#include "platform/engine/Screen.h"
-#include "platform/engine/Time.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/AssetBundleWriter.h"
+#include "platform/engine/input/Input.h"
+#include "platform/engine/scene/ComponentRegistry.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/system/Application.h"
+#include "platform/engine/system/Preferences.h"
+#include "platform/engine/system/Random.h"
+#include "platform/engine/system/Screen.h"
+#include "platform/engine/system/Time.h"
 #include "platform/engine/web/WebRequest.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaFileLoader.h"
 #include "platform/lua/LuaTaskBridge.h"
-#include "platform/lua/engine/EngineTypes.h"
+#include "platform/lua/engine/EngineLua.h"
 #include "support/EngineFixture.h"
 #include "support/TestSupport.h"
 
@@ -48,7 +48,7 @@ class LuaEngineTypesTest : public corvanta::test::EngineTest {
             (corvanta::test::SourceDir() / "src/platform/lua/scripts").string());
         loader.Attach(state);
         state.Start();
-        RegisterEngineTypes(state);
+        RegisterEngineLua(state);
         state.Module("Corvanta").Class<Mover, Behaviour>("Mover").Field("speed", &Mover::speed);
         state.DoString("SO, T, O = Corvanta.SceneObject, Corvanta.Transform, Corvanta.Object",
                        "setup");

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/scene/SceneObject.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaFileLoader.h"
 #include "platform/lua/LuaFramePump.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaFileLoader.h"
 #include "support/TestSupport.h"

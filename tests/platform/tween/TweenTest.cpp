@@ -3,10 +3,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/engine/SceneObject.h"
-#include "platform/engine/Time.h"
-#include "platform/engine/Transform.h"
 #include "platform/engine/render/Camera.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/scene/Transform.h"
+#include "platform/engine/system/Time.h"
 #include "platform/tween/Tweens.h"
 #include "support/EngineFixture.h"
 

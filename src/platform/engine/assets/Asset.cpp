@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/engine/Log.h"
 #include "platform/engine/assets/AssetBundleManifest.h"
 #include "platform/engine/assets/ObjectTemplate.h"
 #include "platform/engine/assets/TextAsset.h"
@@ -10,6 +9,7 @@
 #include "platform/engine/render/Material.h"
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/render/Texture2D.h"
+#include "platform/engine/system/Log.h"
 
 namespace corvanta::platform::engine {
 namespace {

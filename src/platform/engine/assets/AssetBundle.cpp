@@ -4,19 +4,15 @@
 #include <cctype>
 #include <mutex>
 
-#include "platform/engine/Log.h"
 #include "platform/engine/assets/TextAsset.h"
+#include "platform/engine/system/Log.h"
+#include "platform/engine/system/Strings.h"
 #include "platform/net/ZipArchive.h"
 
 namespace corvanta::platform::engine {
 namespace {
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
+using corvanta::platform::engine::Lower;
 
 std::string WithoutExtension(const std::string& name) {
     auto dot = name.rfind('.');

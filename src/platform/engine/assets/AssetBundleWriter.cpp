@@ -1,7 +1,7 @@
 #include "platform/engine/assets/AssetBundleWriter.h"
 
-#include "platform/engine/Md5.h"
 #include "platform/engine/assets/AssetBundle.h"
+#include "platform/engine/system/Md5.h"
 #include "platform/net/ZipWriter.h"
 
 namespace corvanta::platform::engine {

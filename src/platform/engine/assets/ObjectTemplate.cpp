@@ -1,8 +1,8 @@
 #include "platform/engine/assets/ObjectTemplate.h"
 
-#include "platform/engine/Log.h"
-#include "platform/engine/SceneLoader.h"
-#include "platform/engine/Transform.h"
+#include "platform/engine/scene/SceneLoader.h"
+#include "platform/engine/scene/Transform.h"
+#include "platform/engine/system/Log.h"
 
 namespace corvanta::platform::engine {
 namespace {

@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/SceneObject.h"
 #include "platform/engine/assets/Asset.h"
 #include "platform/engine/math/Quaternion.h"
 #include "platform/engine/math/Vector3.h"
+#include "platform/engine/scene/SceneObject.h"
 
 namespace corvanta::platform::engine {
 

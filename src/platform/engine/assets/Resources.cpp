@@ -8,32 +8,24 @@
 #include <optional>
 #include <vector>
 
-#include "platform/engine/Application.h"
-#include "platform/engine/Log.h"
 #include "platform/engine/render/Shader.h"
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/render/Texture2D.h"
+#include "platform/engine/system/Application.h"
+#include "platform/engine/system/Log.h"
+#include "platform/engine/system/Strings.h"
 
 namespace corvanta::platform::engine {
 namespace {
+
+using corvanta::platform::engine::EndsWith;
+using corvanta::platform::engine::Lower;
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 // Resource files larger than this are refused rather than read into memory.
 constexpr std::uintmax_t kMaxResourceBytes = std::uintmax_t{256} * 1024 * 1024;
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-bool EndsWith(const std::string& s, std::string_view suffix) {
-    return s.size() >= suffix.size() &&
-           s.compare(s.size() - suffix.size(), suffix.size(), suffix.data(), suffix.size()) == 0;
-}
 
 struct Candidate {
     fs::path file;

@@ -1,6 +1,6 @@
 #include "platform/engine/render/Camera.h"
 
-#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/scene/ComponentRegistry.h"
 
 namespace corvanta::platform::engine {
 

@@ -3,7 +3,7 @@
 // cameras and the zoom tweens work on these values.
 #pragma once
 
-#include "platform/engine/Component.h"
+#include "platform/engine/scene/Component.h"
 
 namespace corvanta::platform::engine {
 

@@ -1,6 +1,6 @@
 #include "platform/engine/render/Material.h"
 
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 
 namespace corvanta::platform::engine {
 namespace {

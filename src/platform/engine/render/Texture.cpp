@@ -1,4 +1,5 @@
 #include "platform/engine/render/Texture.h"
+#include "platform/engine/system/Strings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,12 +8,7 @@
 namespace corvanta::platform::engine {
 namespace {
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
+using corvanta::platform::engine::Lower;
 
 }  // namespace
 

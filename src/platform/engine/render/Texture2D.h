@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/Image.h"
 #include "platform/engine/math/Color.h"
 #include "platform/engine/math/Vector2.h"
+#include "platform/engine/render/Image.h"
 #include "platform/engine/render/Texture.h"
 
 namespace corvanta::platform::engine {

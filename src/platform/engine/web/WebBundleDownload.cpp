@@ -1,9 +1,9 @@
 #include "platform/engine/web/WebBundleDownload.h"
 
-#include "platform/engine/Application.h"
-#include "platform/engine/Log.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/AsyncOperation.h"
+#include "platform/engine/system/Application.h"
+#include "platform/engine/system/Log.h"
 #include "platform/engine/web/WebCache.h"
 
 namespace corvanta::platform::engine {

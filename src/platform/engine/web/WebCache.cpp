@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <random>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 
 namespace corvanta::platform::engine {
 namespace {

@@ -6,7 +6,8 @@
 #include <exception>
 #include <type_traits>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
+#include "platform/engine/system/Strings.h"
 #include "platform/engine/web/WebErrors.h"
 #include "platform/engine/web/WebRequestSystem.h"
 
@@ -34,6 +35,8 @@ struct WebRequest::Transfer {
 
 namespace {
 
+using corvanta::platform::engine::Trim;
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -48,15 +51,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 bool IsTokenChar(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-        s.remove_suffix(1);
-    }
-    return s;
 }
 
 }  // namespace

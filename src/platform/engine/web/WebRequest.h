@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/Image.h"
+#include "platform/engine/render/Image.h"
 #include "platform/engine/web/WebForm.h"
 
 namespace corvanta::platform::engine {

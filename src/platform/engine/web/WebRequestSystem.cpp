@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 #include "platform/engine/web/WebRequest.h"
 
 namespace corvanta::platform::engine {

@@ -1,11 +1,11 @@
 // Shared pieces of the engine publication: the per-class publishing functions that
-// RegisterEngineTypes calls in order, and the argument/result conversions the wrappers use.
+// RegisterEngineLua calls in order, and the argument/result conversions the wrappers use.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "platform/engine/Component.h"
+#include "platform/engine/scene/Component.h"
 #include "platform/lua/LuaModule.h"
 
 namespace corvanta::platform::lua {
@@ -84,36 +84,38 @@ struct LuaStack<ScriptOwned<T>> {
 namespace engine_wrap {
 
 // Each publishes one engine class (with its enums) into the module; bases come first.
-void PublishObject(LuaModule& m);
-void PublishSceneObject(LuaModule& m);
-void PublishComponent(LuaModule& m);
-void PublishBehaviour(LuaModule& m);
-void PublishTransform(LuaModule& m);
-void PublishScene(LuaModule& m);
-void PublishTime(LuaModule& m);
-void PublishInput(LuaModule& m);
-void PublishScreen(LuaModule& m);
-void PublishApplication(LuaModule& m);
-void PublishPreferences(LuaModule& m);
-void PublishLog(LuaModule& m);
-void PublishRandom(LuaModule& m);
-void PublishMathf(LuaModule& m);
-void PublishRect(LuaModule& m);
-void PublishBounds(LuaModule& m);
-void PublishAsyncOperation(LuaModule& m);
-void PublishAsset(LuaModule& m);
-void PublishTextAsset(LuaModule& m);
-void PublishAssetBundle(LuaModule& m);
-void PublishWebRequest(LuaModule& m);
-void PublishObjectTemplate(LuaModule& m);
-void PublishTexture(LuaModule& m);
-void PublishTexture2D(LuaModule& m);
-void PublishSprite(LuaModule& m);
-void PublishShader(LuaModule& m);
-void PublishMaterial(LuaModule& m);
-void PublishAudioClip(LuaModule& m);
-void PublishAssetBundleManifest(LuaModule& m);
-void PublishButton(LuaModule& m);
+void RegisterLua_Object(LuaModule& m);
+void RegisterLua_SceneObject(LuaModule& m);
+void RegisterLua_Component(LuaModule& m);
+void RegisterLua_Behaviour(LuaModule& m);
+void RegisterLua_Camera(LuaModule& m);
+void RegisterLua_Transform(LuaModule& m);
+void RegisterLua_Scene(LuaModule& m);
+void RegisterLua_Time(LuaModule& m);
+void RegisterLua_Input(LuaModule& m);
+void RegisterLua_Screen(LuaModule& m);
+void RegisterLua_Application(LuaModule& m);
+void RegisterLua_Preferences(LuaModule& m);
+void RegisterLua_Log(LuaModule& m);
+void RegisterLua_Random(LuaModule& m);
+void RegisterLua_Mathf(LuaModule& m);
+void RegisterLua_Rect(LuaModule& m);
+void RegisterLua_Bounds(LuaModule& m);
+void RegisterLua_AsyncOperation(LuaModule& m);
+void RegisterLua_Asset(LuaModule& m);
+void RegisterLua_TextAsset(LuaModule& m);
+void RegisterLua_AssetBundle(LuaModule& m);
+void RegisterLua_WebRequest(LuaModule& m);
+void RegisterLua_ObjectTemplate(LuaModule& m);
+void RegisterLua_Texture(LuaModule& m);
+void RegisterLua_Texture2D(LuaModule& m);
+void RegisterLua_Sprite(LuaModule& m);
+void RegisterLua_Shader(LuaModule& m);
+void RegisterLua_Material(LuaModule& m);
+void RegisterLua_AudioClip(LuaModule& m);
+void RegisterLua_AssetBundleManifest(LuaModule& m);
+// The UI layer's own (RegisterUiLua).
+void RegisterLua_Button(LuaModule& m);
 
 // Raises a Lua error (through the call boundary) unless `v` is a finite number.
 float CheckFinite(float v, const char* what);

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "platform/engine/Application.h"
+#include "platform/engine/system/Application.h"
 #include "platform/lua/engine/EngineWrap.h"
 
 namespace corvanta::platform::lua::engine_wrap {
@@ -14,7 +14,7 @@ using engine::NetworkReachability;
 using engine::RuntimePlatform;
 using engine::SystemLanguage;
 
-void PublishApplication(LuaModule& m) {
+void RegisterLua_Application(LuaModule& m) {
     std::map<std::string, int> platforms;
     for (int p = 0; p <= static_cast<int>(RuntimePlatform::OSX); ++p)
         platforms[engine::RuntimePlatformName(static_cast<RuntimePlatform>(p))] = p;

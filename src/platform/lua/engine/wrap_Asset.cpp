@@ -4,7 +4,7 @@
 
 namespace corvanta::platform::lua::engine_wrap {
 
-void PublishAsset(LuaModule& m) {
+void RegisterLua_Asset(LuaModule& m) {
     m.Class<engine::Asset, engine::Object>("Asset");
 }
 

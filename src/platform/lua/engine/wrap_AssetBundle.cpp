@@ -11,7 +11,7 @@ namespace corvanta::platform::lua::engine_wrap {
 
 using engine::AssetBundle;
 
-void PublishAssetBundle(LuaModule& m) {
+void RegisterLua_AssetBundle(LuaModule& m) {
     m.Class<AssetBundle, engine::Object>("AssetBundle")
         .Property("bundleName", &AssetBundle::BundleName)
         .Property("isLoaded", &AssetBundle::IsLoaded)

@@ -6,7 +6,7 @@ namespace corvanta::platform::lua::engine_wrap {
 
 using engine::AssetBundleManifest;
 
-void PublishAssetBundleManifest(LuaModule& m) {
+void RegisterLua_AssetBundleManifest(LuaModule& m) {
     m.Class<AssetBundleManifest, engine::Asset>("AssetBundleManifest")
         .Method("GetAllAssetBundles", &AssetBundleManifest::GetAllAssetBundles)
         .Method("GetDirectDependencies", &AssetBundleManifest::GetDirectDependencies)

@@ -9,7 +9,7 @@ namespace corvanta::platform::lua::engine_wrap {
 using engine::AssetBundleRequest;
 using engine::AsyncOperation;
 
-void PublishAsyncOperation(LuaModule& m) {
+void RegisterLua_AsyncOperation(LuaModule& m) {
     m.Class<AsyncOperation>("AsyncOperation")
         .Method("IsDone", &AsyncOperation::IsDone)
         .Property("isDone", &AsyncOperation::IsDone)

@@ -6,7 +6,7 @@ namespace corvanta::platform::lua::engine_wrap {
 
 using engine::AudioClip;
 
-void PublishAudioClip(LuaModule& m) {
+void RegisterLua_AudioClip(LuaModule& m) {
     m.Class<AudioClip, engine::Asset>("AudioClip")
         // A silent clip; nil when a value is out of range.
         .Static("Create",

@@ -9,7 +9,7 @@ namespace corvanta::platform::lua::engine_wrap {
 using engine::Bounds;
 using engine::Vector3;
 
-void PublishBounds(LuaModule& m) {
+void RegisterLua_Bounds(LuaModule& m) {
     m.Class<Bounds>("Bounds")
         .Constructor<>()
         .Constructor<const Vector3&, const Vector3&>()

@@ -3,15 +3,15 @@
 #include <string>
 #include <string_view>
 
-#include "platform/engine/Component.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/scene/Component.h"
+#include "platform/engine/scene/SceneObject.h"
 #include "platform/lua/engine/EngineWrap.h"
 
 namespace corvanta::platform::lua::engine_wrap {
 
 using engine::Component;
 
-void PublishComponent(LuaModule& m) {
+void RegisterLua_Component(LuaModule& m) {
     m.Class<Component, engine::Object>("Component")
         // A component's name is its object's name.
         .Property(

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/Input.h"
+#include "platform/engine/input/Input.h"
 #include "platform/lua/engine/EngineWrap.h"
 
 namespace corvanta::platform::lua {
@@ -60,7 +60,7 @@ KeyCode KeyByCode(int code) {
 
 }  // namespace
 
-void PublishInput(LuaModule& m) {
+void RegisterLua_Input(LuaModule& m) {
     m.Enum("TouchPhase", {{"Began", static_cast<int>(TouchPhase::Began)},
                           {"Moved", static_cast<int>(TouchPhase::Moved)},
                           {"Stationary", static_cast<int>(TouchPhase::Stationary)},

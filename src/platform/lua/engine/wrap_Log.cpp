@@ -1,14 +1,14 @@
 // Corvanta.Log: information, warning and error lines into the engine log.
 #include <string_view>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 #include "platform/lua/engine/EngineWrap.h"
 
 namespace corvanta::platform::lua::engine_wrap {
 
 using engine::Log;
 
-void PublishLog(LuaModule& m) {
+void RegisterLua_Log(LuaModule& m) {
     m.Class<Log>("Log")
         .Static("Info", [](std::string_view message) { Log::Info(message); })
         .Static("Warning", [](std::string_view message) { Log::Warning(message); })

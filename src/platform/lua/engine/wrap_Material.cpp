@@ -17,7 +17,7 @@ using engine::Shader;
 using engine::Texture;
 using engine::Vector4;
 
-void PublishMaterial(LuaModule& m) {
+void RegisterLua_Material(LuaModule& m) {
     m.Class<Material, engine::Asset>("Material")
         // A copy of a template material (shader, properties, keywords, queue, name), or a fresh
         // material of a shader (the default shader without one).

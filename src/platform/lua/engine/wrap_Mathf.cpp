@@ -10,7 +10,7 @@ namespace corvanta::platform::lua::engine_wrap {
 
 using engine::Mathf;
 
-void PublishMathf(LuaModule& m) {
+void RegisterLua_Mathf(LuaModule& m) {
     m.Class<Mathf>("Mathf")
         .Constant("PI", Mathf::PI)
         .Constant("Deg2Rad", Mathf::Deg2Rad)

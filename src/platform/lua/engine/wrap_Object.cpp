@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "platform/engine/Engine.h"
-#include "platform/engine/Object.h"
-#include "platform/engine/SceneLoader.h"
+#include "platform/engine/scene/Object.h"
+#include "platform/engine/scene/SceneLoader.h"
 #include "platform/lua/engine/EngineWrap.h"
 
 namespace corvanta::platform::lua::engine_wrap {
@@ -15,7 +15,7 @@ using engine::SceneObject;
 using engine::Transform;
 using engine::Vector3;
 
-void PublishObject(LuaModule& m) {
+void RegisterLua_Object(LuaModule& m) {
     m.Class<Object>("Object")
         .Property("name", &Object::Name, &Object::SetName)
         .Property("instanceId", &Object::InstanceId)

@@ -1,7 +1,7 @@
 // Corvanta.ObjectTemplate: an object hierarchy loaded from a bundle, instantiated from scripts
 // with template:Instantiate(...) or Corvanta.Object.Instantiate(template, ...).
-#include "platform/engine/Transform.h"
 #include "platform/engine/assets/ObjectTemplate.h"
+#include "platform/engine/scene/Transform.h"
 #include "platform/lua/engine/EngineWrap.h"
 
 namespace corvanta::platform::lua::engine_wrap {
@@ -27,7 +27,7 @@ void AddInstantiate(Builder& b, Add add) {
 
 }  // namespace
 
-void PublishObjectTemplate(LuaModule& m) {
+void RegisterLua_ObjectTemplate(LuaModule& m) {
     auto templates = m.Class<ObjectTemplate, engine::Asset>("ObjectTemplate");
     AddInstantiate(templates, [](auto& b, auto f) { b.Method("Instantiate", f); });
     // Object.Instantiate takes templates as well as scene objects.

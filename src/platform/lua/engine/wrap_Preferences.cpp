@@ -2,14 +2,14 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/engine/Preferences.h"
+#include "platform/engine/system/Preferences.h"
 #include "platform/lua/engine/EngineWrap.h"
 
 namespace corvanta::platform::lua::engine_wrap {
 
 using engine::Preferences;
 
-void PublishPreferences(LuaModule& m) {
+void RegisterLua_Preferences(LuaModule& m) {
     m.Class<Preferences>("Preferences")
         .Static("GetInt",
                 [](std::string_view key, std::optional<int> defaultValue) {

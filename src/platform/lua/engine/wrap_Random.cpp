@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/engine/Random.h"
+#include "platform/engine/system/Random.h"
 #include "platform/lua/engine/EngineWrap.h"
 
 namespace corvanta::platform::lua::engine_wrap {
@@ -25,7 +25,7 @@ float RangeFloat(double min, double max) {
 
 }  // namespace
 
-void PublishRandom(LuaModule& m) {
+void RegisterLua_Random(LuaModule& m) {
     m.Class<Random>("Random")
         .Static("InitState", &Random::InitState)
         .Static("Range",

@@ -8,7 +8,7 @@ namespace corvanta::platform::lua::engine_wrap {
 using engine::Rect;
 using engine::Vector2;
 
-void PublishRect(LuaModule& m) {
+void RegisterLua_Rect(LuaModule& m) {
     m.Class<Rect>("Rect")
         .Constructor<>()
         .Constructor<float, float, float, float>()

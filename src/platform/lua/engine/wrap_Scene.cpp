@@ -14,7 +14,7 @@ namespace {
 struct ActiveScene {};
 }  // namespace
 
-void PublishScene(LuaModule& m) {
+void RegisterLua_Scene(LuaModule& m) {
     m.Class<ActiveScene>("Scene")
         .StaticProperty("name", [] { return Engine::Current().ActiveScene().Name(); })
         .StaticProperty("rootCount", [] { return Engine::Current().ActiveScene().RootCount(); })

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/ComponentRegistry.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/SceneObject.h"
+#include "platform/engine/scene/ComponentRegistry.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/system/Log.h"
 #include "platform/lua/engine/EngineWrap.h"
 
 namespace corvanta::platform::lua::engine_wrap {
@@ -30,7 +30,7 @@ std::vector<ComponentRef> ComponentsOf(const SceneObject& o, std::string_view ty
 
 }  // namespace
 
-void PublishSceneObject(LuaModule& m) {
+void RegisterLua_SceneObject(LuaModule& m) {
     m.Class<SceneObject, Object>("SceneObject")
         .Static("Create",
                 [](std::optional<std::string> name) {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/engine/Screen.h"
+#include "platform/engine/system/Screen.h"
 #include "platform/lua/engine/EngineWrap.h"
 
 namespace corvanta::platform::lua::engine_wrap {
@@ -11,7 +11,7 @@ namespace corvanta::platform::lua::engine_wrap {
 using engine::Screen;
 using engine::ScreenOrientation;
 
-void PublishScreen(LuaModule& m) {
+void RegisterLua_Screen(LuaModule& m) {
     m.Enum("ScreenOrientation",
            {{"Portrait", static_cast<int>(ScreenOrientation::Portrait)},
             {"PortraitUpsideDown", static_cast<int>(ScreenOrientation::PortraitUpsideDown)},

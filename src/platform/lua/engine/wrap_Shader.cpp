@@ -8,7 +8,7 @@ namespace corvanta::platform::lua::engine_wrap {
 
 using engine::Shader;
 
-void PublishShader(LuaModule& m) {
+void RegisterLua_Shader(LuaModule& m) {
     m.Class<Shader, engine::Asset>("Shader")
         // nil for a name no shader is registered under.
         .Static("Find", [](std::string_view name) { return Shader::Find(name); })

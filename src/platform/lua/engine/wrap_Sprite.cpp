@@ -13,7 +13,7 @@ using engine::Sprite;
 using engine::Texture2D;
 using engine::Vector2;
 
-void PublishSprite(LuaModule& m) {
+void RegisterLua_Sprite(LuaModule& m) {
     m.Class<Sprite, engine::Asset>("Sprite")
         // nil when the rect does not lie inside the texture.
         .Static("Create",

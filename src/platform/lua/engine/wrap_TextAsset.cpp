@@ -6,7 +6,7 @@ namespace corvanta::platform::lua::engine_wrap {
 
 using engine::TextAsset;
 
-void PublishTextAsset(LuaModule& m) {
+void RegisterLua_TextAsset(LuaModule& m) {
     m.Class<TextAsset, engine::Asset>("TextAsset")
         .Property("text", &TextAsset::Text)
         .Property("bytes", &TextAsset::Bytes);

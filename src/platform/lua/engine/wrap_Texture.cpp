@@ -9,7 +9,7 @@ using engine::FilterMode;
 using engine::Texture;
 using engine::TextureWrapMode;
 
-void PublishTexture(LuaModule& m) {
+void RegisterLua_Texture(LuaModule& m) {
     m.Enum("FilterMode", {{"Point", static_cast<int>(FilterMode::Point)},
                           {"Bilinear", static_cast<int>(FilterMode::Bilinear)},
                           {"Trilinear", static_cast<int>(FilterMode::Trilinear)}});

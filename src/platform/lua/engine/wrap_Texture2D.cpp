@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Image.h"
+#include "platform/engine/render/Image.h"
 #include "platform/engine/render/Texture2D.h"
 #include "platform/lua/engine/EngineWrap.h"
 
@@ -29,7 +29,7 @@ void CheckSize(int width, int height, const char* what) {
 
 }  // namespace
 
-void PublishTexture2D(LuaModule& m) {
+void RegisterLua_Texture2D(LuaModule& m) {
     m.Class<Texture2D, engine::Texture>("Texture2D")
         .Static("New",
                 [](int width, int height, std::optional<Color> fill) {

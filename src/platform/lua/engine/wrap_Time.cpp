@@ -1,12 +1,12 @@
 // Corvanta.Time: frame timing as the scripts read it, and the two settings they may change.
-#include "platform/engine/Time.h"
+#include "platform/engine/system/Time.h"
 #include "platform/lua/engine/EngineWrap.h"
 
 namespace corvanta::platform::lua::engine_wrap {
 
 using engine::Time;
 
-void PublishTime(LuaModule& m) {
+void RegisterLua_Time(LuaModule& m) {
     m.Class<Time>("Time")
         .StaticProperty("deltaTime", &Time::DeltaTime)
         .StaticProperty("unscaledDeltaTime", &Time::UnscaledDeltaTime)

@@ -3,7 +3,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/engine/Transform.h"
+#include "platform/engine/scene/Transform.h"
 #include "platform/lua/engine/EngineWrap.h"
 
 namespace corvanta::platform::lua::engine_wrap {
@@ -24,7 +24,7 @@ Space CheckSpace(int space) {
 
 }  // namespace
 
-void PublishTransform(LuaModule& m) {
+void RegisterLua_Transform(LuaModule& m) {
     m.Enum("Space",
            {{"Self", static_cast<int>(Space::Self)}, {"World", static_cast<int>(Space::World)}});
     m.Class<Transform, Component>("Transform")

@@ -15,7 +15,7 @@ using engine::WebForm;
 using engine::WebRequest;
 using engine::WebRequestResult;
 
-void PublishWebRequest(LuaModule& m) {
+void RegisterLua_WebRequest(LuaModule& m) {
     std::map<std::string, int> results;
     for (int r = 0; r <= static_cast<int>(WebRequestResult::Aborted); ++r)
         results[engine::WebRequestResultName(static_cast<WebRequestResult>(r))] = r;

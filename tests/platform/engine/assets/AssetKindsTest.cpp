@@ -3,9 +3,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/engine/Application.h"
-#include "platform/engine/ComponentRegistry.h"
-#include "platform/engine/Transform.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/AssetBundleWriter.h"
 #include "platform/engine/assets/ObjectTemplate.h"
@@ -15,6 +12,9 @@
 #include "platform/engine/render/Material.h"
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/render/Texture2D.h"
+#include "platform/engine/scene/ComponentRegistry.h"
+#include "platform/engine/scene/Transform.h"
+#include "platform/engine/system/Application.h"
 #include "support/EngineFixture.h"
 #include "support/TestSupport.h"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/engine/Log.h"
+#include "platform/engine/system/Log.h"
 #include "platform/engine/web/WebCache.h"
 #include "support/TestSupport.h"
 

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/engine/Image.h"
-#include "platform/engine/Log.h"
+#include "platform/engine/render/Image.h"
+#include "platform/engine/system/Log.h"
 #include "platform/engine/web/WebErrors.h"
 #include "platform/engine/web/WebForm.h"
 #include "platform/engine/web/WebRequest.h"

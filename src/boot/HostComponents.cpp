@@ -1,0 +1,72 @@
+#include "boot/HostComponents.h"
+
+#include <algorithm>
+
+#include "boot/GameManager.h"
+#include "core/Main.h"
+#include "core/ObjectPoolManager.h"
+#include "core/ThreadManager.h"
+#include "core/TimerManager.h"
+#include "core/View.h"
+#include "media/SoundManager.h"
+#include "net/NetworkManager.h"
+#include "net/clientMinaApp.h"
+#include "platform/engine/scene/ComponentRegistry.h"
+#include "platform/engine/scene/EngineComponents.h"
+#include "platform/ui/UiComponents.h"
+#include "platform_services/SDKManager.h"
+#include "resources/ResourceManager.h"
+#include "resources/WebRequestDownLoad.h"
+#include "scripting/LuaBehaviour.h"
+#include "scripting/LuaManager.h"
+#include "scripting/MyLuaBehaviour.h"
+#include "scripting/PanelManager.h"
+#include "translation/GoogleTranslationManager.h"
+
+namespace corvanta {
+
+namespace {
+
+std::vector<const platform::engine::ComponentType*>& HostTypes() {
+    static std::vector<const platform::engine::ComponentType*> types;
+    return types;
+}
+
+template <class T>
+void Host() {
+    const platform::engine::ComponentType* type =
+        &platform::engine::ComponentRegistry::Register<T>();
+    auto& types = HostTypes();
+    if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+}
+
+}  // namespace
+
+const std::vector<const platform::engine::ComponentType*>& HostComponentTypes() {
+    return HostTypes();
+}
+
+void RegisterHostComponents() {
+    // Registering a type again is harmless, so this may run more than once.
+    platform::engine::RegisterEngineComponents();
+    platform::ui::RegisterUiComponents();
+    Host<Main>();
+    Host<View>();
+    Host<SDKManager>();
+    Host<LuaManager>();
+    Host<PanelManager>();
+    Host<SoundManager>();
+    Host<TimerManager>();
+    Host<NetworkManager>();
+    Host<ResourceManager>();
+    Host<ThreadManager>();
+    Host<GameManager>();
+    Host<ObjectPoolManager>();
+    Host<GoogleTranslationManager>();
+    Host<MyLuaBehaviour>();
+    Host<LuaBehaviour>();
+    Host<clientMinaApp>();
+    Host<WebRequestDownLoad>();
+}
+
+}  // namespace corvanta

@@ -1,0 +1,28 @@
+#include "boot/HostLuaClasses.h"
+
+#include "core/CoreLua.h"
+#include "media/MediaLua.h"
+#include "net/NetLua.h"
+#include "platform/lua/PlatformLua.h"
+#include "platform_services/PlatformServicesLua.h"
+#include "resources/ResourcesLua.h"
+#include "scripting/ScriptingLua.h"
+#include "translation/TranslationLua.h"
+
+namespace corvanta {
+
+void RegisterHostLuaClasses(platform::lua::LuaState& state) {
+    // Bases before the classes that derive from them: the platform's types first.
+    platform::lua::RegisterPlatformLua(state);
+    RegisterCoreLua(state);
+    RegisterResourcesLua(state);
+    RegisterScriptingLua(state);
+    RegisterNetLua(state);
+    RegisterMediaLua(state);
+    RegisterTranslationLua(state);
+    RegisterPlatformServicesLua(state);
+    RegisterLua_GameManager(state);
+    RegisterLua_LuaHelper(state);
+}
+
+}  // namespace corvanta

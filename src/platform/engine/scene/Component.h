@@ -1,0 +1,109 @@
+// Components are the units of behaviour attached to scene objects. The engine calls their hooks
+// in a fixed order: created, enabled, started (once, before the first per-frame call), per-frame,
+// late per-frame, physics step, disabled, destroyed.
+#pragma once
+
+#include <any>
+#include <string>
+#include <string_view>
+
+#include "platform/engine/scene/Object.h"
+
+namespace corvanta::platform::engine {
+
+class SceneObject;
+class Transform;
+class ComponentType;
+class Collider2D;
+struct Collision2D;
+struct Contact3D;
+class RenderTexture;
+
+// Declares the type name and the registry entry of a component class.
+#define CORVANTA_COMPONENT(Type, Base)              \
+  public:                                           \
+    static constexpr const char* kTypeName = #Type; \
+    using BaseType = Base;                          \
+    const char* TypeName() const override {         \
+        return kTypeName;                           \
+    }                                               \
+                                                    \
+  private:
+
+class Component : public Object {
+  public:
+    static constexpr const char* kTypeName = "Component";
+    using BaseType = Component;
+    const char* TypeName() const override { return kTypeName; }
+
+    SceneObject* Owner() const { return owner_; }
+    Transform* GetTransform() const;
+    const std::string& Tag() const;
+    bool CompareTag(std::string_view tag) const;
+
+    // Plain components are always enabled; behaviours can be switched off.
+    virtual bool IsEnabled() const { return true; }
+    // Enabled and on an object that is active in the hierarchy.
+    bool IsActiveAndEnabled() const;
+    bool HasStarted() const { return started_; }
+
+    // --- hooks (all optional) ---
+    virtual void OnCreate() {}
+    virtual void OnEnable() {}
+    virtual void OnDisable() {}
+    virtual void OnStart() {}
+    virtual void OnUpdate() {}
+    virtual void OnLateUpdate() {}
+    virtual void OnFixedUpdate() {}
+    virtual void OnDestroy() {}
+
+    virtual void OnCollisionEnter2D(const Collision2D&) {}
+    virtual void OnTriggerEnter2D(Collider2D&) {}
+    virtual void OnTriggerExit2D(Collider2D&) {}
+    virtual void OnContactEnter(const Contact3D&) {}
+    virtual void OnContactStay(const Contact3D&) {}
+
+    virtual void OnPreCull() {}
+    virtual void OnPostRender() {}
+    // Returns true when it wrote `destination`; otherwise the source is copied unchanged.
+    virtual bool OnRenderImage(RenderTexture& /*source*/, RenderTexture& /*destination*/) {
+        return false;
+    }
+
+    virtual void OnApplicationFocus(bool /*focused*/) {}
+    virtual void OnApplicationPause(bool /*paused*/) {}
+    virtual void OnApplicationQuit() {}
+
+    // Receives a message sent by name to the object (SceneObject::SendMessage). Returns whether
+    // this component has a receiver of that name.
+    virtual bool OnMessage(std::string_view /*method*/, const std::any& /*argument*/) {
+        return false;
+    }
+
+  protected:
+    void DestroyNow() override;
+
+  private:
+    friend class SceneObject;
+    friend class Engine;
+    SceneObject* owner_ = nullptr;  // the owner outlives its components
+    bool created_ = false;
+    bool started_ = false;
+    bool enabledDelivered_ = false;  // OnEnable delivered and not yet matched by OnDisable
+};
+
+// A component that can be enabled and disabled.
+class Behaviour : public Component {
+  public:
+    static constexpr const char* kTypeName = "Behaviour";
+    using BaseType = Component;
+    const char* TypeName() const override { return kTypeName; }
+
+    bool IsEnabled() const override { return enabled_; }
+    void SetEnabled(bool enabled);
+
+  private:
+    bool enabled_ = true;
+};
+
+}  // namespace corvanta::platform::engine

@@ -1,0 +1,207 @@
+// How each kind of serialised field is written to and read from JSON. References to objects go
+// through a RefWriter/RefReader so that a clone can remap references inside its hierarchy.
+#pragma once
+
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/math/Color.h"
+#include "platform/engine/math/Quaternion.h"
+#include "platform/engine/math/Rect.h"
+#include "platform/engine/math/Vector2.h"
+#include "platform/engine/math/Vector3.h"
+#include "platform/engine/math/Vector4.h"
+#include "platform/engine/scene/Object.h"
+
+namespace corvanta::platform::engine {
+
+enum class FieldType {
+    Bool,
+    Int,
+    Float,
+    Double,
+    String,
+    Vector2,
+    Vector3,
+    Vector4,
+    Quaternion,
+    Color,
+    Rect,
+    Reference,
+    List,
+    Json
+};
+
+const char* FieldTypeName(FieldType type);
+
+// Turns a referenced object into JSON (an id inside the written hierarchy, an outside object, or
+// null).
+class RefWriter {
+  public:
+    virtual ~RefWriter() = default;
+    virtual nlohmann::json Write(const Object* object) = 0;
+};
+
+// Resolves what a RefWriter wrote; null when the target is unknown or gone.
+class RefReader {
+  public:
+    virtual ~RefReader() = default;
+    virtual Object* Read(const nlohmann::json& ref) = 0;
+};
+
+template <class M, class Enable = void>
+struct FieldCodec;
+
+namespace detail {
+template <class V, int N>
+nlohmann::json SaveFloats(const V& v) {
+    nlohmann::json a = nlohmann::json::array();
+    for (int i = 0; i < N; ++i) a.push_back(v[i]);
+    return a;
+}
+template <class V, int N>
+void LoadFloats(V& v, const nlohmann::json& j) {
+    if (!j.is_array()) return;
+    for (int i = 0; i < N && i < static_cast<int>(j.size()); ++i)
+        if (j[i].is_number()) v[i] = j[i].get<float>();
+}
+}  // namespace detail
+
+template <class M>
+struct FieldCodec<M, std::enable_if_t<std::is_arithmetic_v<M>>> {
+    static constexpr FieldType kType = std::is_same_v<M, bool>    ? FieldType::Bool
+                                       : std::is_integral_v<M>    ? FieldType::Int
+                                       : std::is_same_v<M, float> ? FieldType::Float
+                                                                  : FieldType::Double;
+    static nlohmann::json Save(const M& v, RefWriter&) { return v; }
+    static void Load(M& v, const nlohmann::json& j, RefReader&) {
+        if constexpr (std::is_same_v<M, bool>) {
+            if (j.is_boolean())
+                v = j.get<bool>();
+            else if (j.is_number())
+                v = j.get<double>() != 0;
+        } else {
+            if (j.is_number())
+                v = j.get<M>();
+            else if (j.is_boolean())
+                v = static_cast<M>(j.get<bool>());
+        }
+    }
+};
+
+template <class M>
+struct FieldCodec<M, std::enable_if_t<std::is_enum_v<M>>> {
+    static constexpr FieldType kType = FieldType::Int;
+    static nlohmann::json Save(const M& v, RefWriter&) { return static_cast<long long>(v); }
+    static void Load(M& v, const nlohmann::json& j, RefReader&) {
+        if (j.is_number()) v = static_cast<M>(j.get<long long>());
+    }
+};
+
+template <>
+struct FieldCodec<std::string> {
+    static constexpr FieldType kType = FieldType::String;
+    static nlohmann::json Save(const std::string& v, RefWriter&) { return v; }
+    static void Load(std::string& v, const nlohmann::json& j, RefReader&) {
+        if (j.is_string()) v = j.get<std::string>();
+    }
+};
+
+#define CORVANTA_FLOAT_CODEC(Type, N)                                    \
+    template <>                                                          \
+    struct FieldCodec<Type> {                                            \
+        static constexpr FieldType kType = FieldType::Type;              \
+        static nlohmann::json Save(const Type& v, RefWriter&) {          \
+            return detail::SaveFloats<Type, N>(v);                       \
+        }                                                                \
+        static void Load(Type& v, const nlohmann::json& j, RefReader&) { \
+            detail::LoadFloats<Type, N>(v, j);                           \
+        }                                                                \
+    };
+CORVANTA_FLOAT_CODEC(Vector2, 2)
+CORVANTA_FLOAT_CODEC(Vector3, 3)
+CORVANTA_FLOAT_CODEC(Vector4, 4)
+#undef CORVANTA_FLOAT_CODEC
+
+// Quaternions are written as [x, y, z, w]; three numbers are read as Euler angles in degrees.
+template <>
+struct FieldCodec<Quaternion> {
+    static constexpr FieldType kType = FieldType::Quaternion;
+    static nlohmann::json Save(const Quaternion& q, RefWriter&) { return {q.x, q.y, q.z, q.w}; }
+    static void Load(Quaternion& q, const nlohmann::json& j, RefReader&) {
+        if (!j.is_array()) return;
+        if (j.size() == 3) {
+            q = Quaternion::Euler(j[0].get<float>(), j[1].get<float>(), j[2].get<float>());
+        } else if (j.size() == 4) {
+            q = Quaternion{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(),
+                           j[3].get<float>()};
+        }
+    }
+};
+
+// Colours are written as [r, g, b, a]; an HTML colour string is read too ("#ff8800", "red").
+template <>
+struct FieldCodec<Color> {
+    static constexpr FieldType kType = FieldType::Color;
+    static nlohmann::json Save(const Color& c, RefWriter&) { return {c.r, c.g, c.b, c.a}; }
+    static void Load(Color& c, const nlohmann::json& j, RefReader&) {
+        if (j.is_string()) {
+            Color::TryParseHtmlString(j.get<std::string>(), c);
+        } else if (j.is_array() && j.size() >= 3) {
+            c = Color{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(),
+                      j.size() > 3 ? j[3].get<float>() : 1.0f};
+        }
+    }
+};
+
+template <>
+struct FieldCodec<Rect> {
+    static constexpr FieldType kType = FieldType::Rect;
+    static nlohmann::json Save(const Rect& r, RefWriter&) { return {r.x, r.y, r.width, r.height}; }
+    static void Load(Rect& r, const nlohmann::json& j, RefReader&) {
+        if (j.is_array() && j.size() == 4)
+            r = Rect{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()};
+    }
+};
+
+template <>
+struct FieldCodec<nlohmann::json> {
+    static constexpr FieldType kType = FieldType::Json;
+    static nlohmann::json Save(const nlohmann::json& v, RefWriter&) { return v; }
+    static void Load(nlohmann::json& v, const nlohmann::json& j, RefReader&) { v = j; }
+};
+
+template <class T>
+struct FieldCodec<Handle<T>> {
+    static constexpr FieldType kType = FieldType::Reference;
+    static nlohmann::json Save(const Handle<T>& h, RefWriter& refs) { return refs.Write(h.Get()); }
+    static void Load(Handle<T>& h, const nlohmann::json& j, RefReader& refs) {
+        Object* o = refs.Read(j);
+        h = Handle<T>(dynamic_cast<T*>(o));
+    }
+};
+
+template <class E>
+struct FieldCodec<std::vector<E>> {
+    static constexpr FieldType kType = FieldType::List;
+    static nlohmann::json Save(const std::vector<E>& v, RefWriter& refs) {
+        nlohmann::json a = nlohmann::json::array();
+        for (const auto& e : v) a.push_back(FieldCodec<E>::Save(e, refs));
+        return a;
+    }
+    static void Load(std::vector<E>& v, const nlohmann::json& j, RefReader& refs) {
+        if (!j.is_array()) return;
+        v.clear();
+        for (const auto& e : j) {
+            E value{};
+            FieldCodec<E>::Load(value, e, refs);
+            v.push_back(std::move(value));
+        }
+    }
+};
+
+}  // namespace corvanta::platform::engine

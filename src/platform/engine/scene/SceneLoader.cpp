@@ -1,0 +1,347 @@
+#include "platform/engine/scene/SceneLoader.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unordered_map>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/scene/ComponentRegistry.h"
+#include "platform/engine/system/Log.h"
+
+namespace corvanta::platform::engine {
+namespace {
+
+using json = nlohmann::json;
+
+struct AssetHooks {
+    AssetWriter writer;
+    AssetResolver resolver;
+};
+
+AssetHooks& Hooks() {
+    static AssetHooks hooks;
+    return hooks;
+}
+
+// Writes references inside the saved hierarchy as {"ref": id}; outside ones as {"outside": n}
+// when cloning (kept in `outside`), else null.
+class HierarchyWriter final : public RefWriter {
+  public:
+    HierarchyWriter(bool keepOutside, const AssetWriter& assets)
+        : keepOutside_(keepOutside), assets_(assets) {}
+
+    std::string IdOf(const Object* o) {
+        auto it = ids_.find(o);
+        if (it != ids_.end()) return it->second;
+        std::string id = "#" + std::to_string(ids_.size() + 1);
+        ids_.emplace(o, id);
+        return id;
+    }
+    bool Inside(const Object* o) const { return inside_.count(o) > 0; }
+    void MarkInside(const Object* o) { inside_.emplace(o, true); }
+
+    json Write(const Object* o) override {
+        if (!o || o->IsDestroyed()) return nullptr;
+        if (Inside(o)) return {{"ref", IdOf(o)}};
+        if (assets_) {
+            json a = assets_(o);
+            if (!a.is_null()) return a;
+        }
+        if (keepOutside_) {
+            outside.push_back(const_cast<Object*>(o)->weak_from_this());
+            return {{"outside", outside.size() - 1}};
+        }
+        return nullptr;
+    }
+
+    std::vector<std::weak_ptr<Object>> outside;
+
+  private:
+    bool keepOutside_;
+    const AssetWriter& assets_;
+    std::unordered_map<const Object*, std::string> ids_;
+    std::unordered_map<const Object*, bool> inside_;
+};
+
+class HierarchyReader final : public RefReader {
+  public:
+    HierarchyReader(const AssetResolver& assets, const std::vector<std::weak_ptr<Object>>* outside)
+        : assets_(assets), outside_(outside) {}
+
+    Object* Read(const json& ref) override {
+        if (!ref.is_object()) return nullptr;
+        if (auto it = ref.find("ref"); it != ref.end() && it->is_string()) {
+            auto found = byId.find(it->get<std::string>());
+            return found == byId.end() ? nullptr : found->second;
+        }
+        if (auto it = ref.find("outside");
+            it != ref.end() && it->is_number_unsigned() && outside_) {
+            auto index = it->get<std::size_t>();
+            if (index < outside_->size()) {
+                auto o = (*outside_)[index].lock();
+                return o && !o->IsDestroyed() ? o.get() : nullptr;
+            }
+            return nullptr;
+        }
+        if (ref.contains("asset") && assets_) return assets_(ref);
+        return nullptr;
+    }
+
+    std::unordered_map<std::string, Object*> byId;
+
+  private:
+    const AssetResolver& assets_;
+    const std::vector<std::weak_ptr<Object>>* outside_;
+};
+
+void MarkInside(const SceneObject& o, HierarchyWriter& w) {
+    o.VisitSubtree(true, [&](const SceneObject& s) {
+        w.MarkInside(&s);
+        for (const auto& c : s.Components()) w.MarkInside(c.get());
+        return true;
+    });
+}
+
+json SaveObject(const SceneObject& o, HierarchyWriter& w) {
+    json j;
+    j["name"] = o.Name();
+    j["id"] = w.IdOf(&o);
+    if (o.Tag() != "Untagged") j["tag"] = o.Tag();
+    if (o.Layer() != 0) j["layer"] = o.Layer();
+    if (!o.ActiveSelf()) j["active"] = false;
+    const Transform* t = o.GetTransform();
+    RefWriter& refs = w;
+    j["position"] = FieldCodec<Vector3>::Save(t->LocalPosition(), refs);
+    j["rotation"] = FieldCodec<Quaternion>::Save(t->LocalRotation(), refs);
+    j["scale"] = FieldCodec<Vector3>::Save(t->LocalScale(), refs);
+    json components = json::array();
+    for (const auto& c : o.Components()) {
+        if (c.get() == t || c->IsDestroyRequested()) continue;
+        const ComponentType* type = ComponentRegistry::TypeOf(*c);
+        if (!type) continue;  // not serialisable: only registered types are written
+        json cj;
+        cj["type"] = type->Name();
+        cj["id"] = w.IdOf(c.get());
+        if (auto* b = dynamic_cast<const Behaviour*>(c.get()); b && !b->IsEnabled())
+            cj["enabled"] = false;
+        json fields = json::object();
+        for (const FieldInfo* f : type->AllFields()) fields[f->name] = f->save(*c, w);
+        if (!fields.empty()) cj["fields"] = std::move(fields);
+        components.push_back(std::move(cj));
+    }
+    if (!components.empty()) j["components"] = std::move(components);
+    if (t->ChildCount() > 0) {
+        json children = json::array();
+        for (Transform* child : t->Children())
+            if (!child->Owner()->IsDestroyRequested())
+                children.push_back(SaveObject(*child->Owner(), w));
+        j["children"] = std::move(children);
+    }
+    return j;
+}
+
+struct PendingFields {
+    Handle<Component> component;
+    const json* fields;
+};
+
+// Builds the objects of a description; fields are loaded once every object exists.
+class Builder {
+  public:
+    Builder(HierarchyReader& reader, std::string* error) : reader_(reader), error_(error) {}
+
+    SceneObject* BuildObject(const json& j, Transform* parent, Scene* scene) {
+        if (!j.is_object()) {
+            Fail("an object description must be a JSON object");
+            return nullptr;
+        }
+        Engine& engine = Engine::Current();
+        std::string name = j.value("name", std::string("Object"));
+        SceneObject* o = engine.CreateObject(name, parent ? nullptr : scene);
+        if (parent) o->GetTransform()->SetParent(parent, false);
+        built.push_back(o);
+        if (auto id = j.find("id"); id != j.end() && id->is_string())
+            reader_.byId[id->get<std::string>()] = o;
+        if (auto tag = j.find("tag"); tag != j.end() && tag->is_string())
+            o->SetTag(tag->get<std::string>());
+        if (auto layer = j.find("layer"); layer != j.end() && layer->is_number_integer())
+            o->SetLayer(layer->get<int>());
+        if (auto active = j.find("active"); active != j.end() && active->is_boolean())
+            o->SetActive(active->get<bool>());
+        Transform* t = o->GetTransform();
+        Vector3 v = t->LocalPosition();
+        Quaternion q = t->LocalRotation();
+        Vector3 s = t->LocalScale();
+        if (auto p = j.find("position"); p != j.end()) FieldCodec<Vector3>::Load(v, *p, reader_);
+        if (auto r = j.find("rotation"); r != j.end()) FieldCodec<Quaternion>::Load(q, *r, reader_);
+        if (auto sc = j.find("scale"); sc != j.end()) FieldCodec<Vector3>::Load(s, *sc, reader_);
+        t->SetLocalPosition(v);
+        t->SetLocalRotation(q);
+        t->SetLocalScale(s);
+        if (auto cs = j.find("components"); cs != j.end() && cs->is_array()) {
+            for (const json& cj : *cs) BuildComponent(*o, cj);
+        }
+        if (auto children = j.find("children"); children != j.end() && children->is_array()) {
+            for (const json& child : *children) BuildObject(child, t, scene);
+        }
+        return o;
+    }
+
+    void LoadFields() {
+        for (auto& p : pending_) {
+            Component* c = p.component.Get();
+            if (!c) continue;
+            const ComponentType* type = ComponentRegistry::TypeOf(*c);
+            for (auto it = p.fields->begin(); it != p.fields->end(); ++it) {
+                const FieldInfo* f = type ? type->FindField(it.key()) : nullptr;
+                if (!f) {
+                    Log::Warning("Unknown field '" + it.key() + "' of component " + c->TypeName());
+                    continue;
+                }
+                try {
+                    f->load(*c, it.value(), reader_);
+                } catch (const std::exception& e) {
+                    Log::Warning("Bad value for field '" + it.key() + "' of " + c->TypeName() +
+                                 ": " + e.what());
+                }
+            }
+        }
+    }
+
+    std::vector<SceneObject*> built;
+
+  private:
+    void BuildComponent(SceneObject& o, const json& cj) {
+        std::string typeName = cj.is_object() ? cj.value("type", std::string()) : std::string();
+        auto component = ComponentRegistry::Create(typeName);
+        if (!component) {
+            Log::Error("Unknown component type '" + typeName + "' on " + o.Name());
+            return;
+        }
+        Component* raw = component.get();
+        o.AddComponent(std::move(component));
+        if (auto id = cj.find("id"); id != cj.end() && id->is_string())
+            reader_.byId[id->get<std::string>()] = raw;
+        if (auto enabled = cj.find("enabled"); enabled != cj.end() && enabled->is_boolean()) {
+            if (auto* b = dynamic_cast<Behaviour*>(raw)) b->SetEnabled(enabled->get<bool>());
+        }
+        if (auto fields = cj.find("fields"); fields != cj.end() && fields->is_object())
+            pending_.push_back({Handle<Component>(raw), &*fields});
+    }
+
+    void Fail(const std::string& message) {
+        if (error_ && error_->empty()) *error_ = message;
+    }
+
+    HierarchyReader& reader_;
+    std::string* error_;
+    std::vector<PendingFields> pending_;
+};
+
+SceneObject* BuildWith(const json& object, Transform* parent, std::string* error,
+                       const AssetResolver& assets,
+                       const std::vector<std::weak_ptr<Object>>* outside) {
+    Engine& engine = Engine::Current();
+    HierarchyReader reader(assets, outside);
+    Builder builder(reader, error);
+    engine.SuspendLifecycle();
+    SceneObject* root = nullptr;
+    try {
+        root = builder.BuildObject(object, parent, &engine.ActiveScene());
+        builder.LoadFields();
+    } catch (...) {
+        engine.ResumeLifecycle({});
+        throw;
+    }
+    engine.ResumeLifecycle(builder.built);
+    return root;
+}
+
+}  // namespace
+
+void SceneLoader::SetAssetHooks(AssetWriter writer, AssetResolver resolver) {
+    Hooks().writer = std::move(writer);
+    Hooks().resolver = std::move(resolver);
+}
+
+bool SceneLoader::LoadSceneFile(const std::string& path, std::string* error,
+                                const AssetResolver& assets) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot open scene file " + path;
+        return false;
+    }
+    json scene = json::parse(in, nullptr, false);
+    if (scene.is_discarded()) {
+        if (error) *error = "scene file " + path + " is not valid JSON";
+        return false;
+    }
+    std::string name = scene.is_object() ? scene.value("name", std::string()) : std::string();
+    if (name.empty()) {
+        auto slash = path.find_last_of('/');
+        name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (auto dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
+    }
+    bool ok = LoadScene(scene, name, error, assets);
+    if (ok) Engine::Current().ActiveScene().path_ = path;
+    return ok;
+}
+
+bool SceneLoader::LoadScene(const json& scene, const std::string& name, std::string* error,
+                            const AssetResolver& assets) {
+    if (!scene.is_object() || !scene.contains("objects") || !scene["objects"].is_array()) {
+        if (error) *error = "a scene needs an \"objects\" array";
+        return false;
+    }
+    Engine& engine = Engine::Current();
+    engine.NewScene(name);
+    HierarchyReader reader(assets ? assets : Hooks().resolver, nullptr);
+    Builder builder(reader, error);
+    engine.SuspendLifecycle();
+    for (const json& o : scene["objects"]) builder.BuildObject(o, nullptr, &engine.ActiveScene());
+    builder.LoadFields();
+    engine.ResumeLifecycle(builder.built);
+    return true;
+}
+
+SceneObject* SceneLoader::Build(const json& object, Transform* parent, std::string* error,
+                                const AssetResolver& assets) {
+    return BuildWith(object, parent, error, assets ? assets : Hooks().resolver, nullptr);
+}
+
+json SceneLoader::Save(const SceneObject& root, const AssetWriter& assets) {
+    HierarchyWriter writer(false, assets ? assets : Hooks().writer);
+    MarkInside(root, writer);
+    return SaveObject(root, writer);
+}
+
+SceneObject* SceneLoader::Instantiate(const SceneObject& original, Transform* parent,
+                                      bool worldPositionStays) {
+    if (original.IsDestroyed()) ThrowDestroyed(SceneObject::kTypeName);
+    HierarchyWriter writer(true, Hooks().writer);
+    MarkInside(original, writer);
+    json description = SaveObject(original, writer);
+    description["name"] = original.Name() + "(Clone)";
+    if (worldPositionStays && parent) {
+        // Written as world placement, then re-expressed below the new parent.
+        const Transform* t = original.GetTransform();
+        SceneObject* copy =
+            BuildWith(description, nullptr, nullptr, Hooks().resolver, &writer.outside);
+        copy->GetTransform()->SetPosition(t->Position());
+        copy->GetTransform()->SetRotation(t->Rotation());
+        copy->GetTransform()->SetParent(parent, true);
+        return copy;
+    }
+    return BuildWith(description, parent, nullptr, Hooks().resolver, &writer.outside);
+}
+
+SceneObject* Instantiate(const SceneObject& original, const Vector3& position,
+                         const Quaternion& rotation, Transform* parent) {
+    SceneObject* copy = SceneLoader::Instantiate(original, parent, false);
+    copy->GetTransform()->SetPosition(position);
+    copy->GetTransform()->SetRotation(rotation);
+    return copy;
+}
+
+}  // namespace corvanta::platform::engine

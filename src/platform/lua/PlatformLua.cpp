@@ -1,0 +1,15 @@
+#include "platform/lua/PlatformLua.h"
+
+#include "platform/lua/engine/EngineLua.h"
+#include "platform/lua/tween/TweenLua.h"
+#include "platform/lua/ui/UiLua.h"
+
+namespace corvanta::platform::lua {
+
+void RegisterPlatformLua(LuaState& state) {
+    RegisterEngineLua(state);
+    RegisterUiLua(state);
+    RegisterTweenLua(state);
+}
+
+}  // namespace corvanta::platform::lua

@@ -1,0 +1,13 @@
+#include "platform/lua/ui/UiLua.h"
+
+#include "platform/lua/LuaState.h"
+#include "platform/lua/engine/EngineWrap.h"
+
+namespace corvanta::platform::lua {
+
+void RegisterUiLua(LuaState& state) {
+    LuaModule m = state.Module("Corvanta");
+    engine_wrap::RegisterLua_Button(m);
+}
+
+}  // namespace corvanta::platform::lua

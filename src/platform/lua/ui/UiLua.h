@@ -1,0 +1,11 @@
+// Publishes the UI layer to Lua: its widgets and components in the module table "Corvanta".
+#pragma once
+
+namespace corvanta::platform::lua {
+
+class LuaState;
+
+// Call after the engine publication: the UI classes derive from engine types.
+void RegisterUiLua(LuaState& state);
+
+}  // namespace corvanta::platform::lua

@@ -1,0 +1,12 @@
+// Publishes the platform services to Lua: the SDKManager global.
+#pragma once
+
+namespace corvanta::platform::lua {
+class LuaState;
+}
+
+namespace corvanta {
+
+void RegisterPlatformServicesLua(platform::lua::LuaState& state);
+
+}  // namespace corvanta

@@ -1,0 +1,12 @@
+#include "scripting/ScriptingLua.h"
+
+namespace corvanta {
+
+void RegisterScriptingLua(platform::lua::LuaState& state) {
+    RegisterLua_Util(state);
+    RegisterLua_LuaManager(state);
+    RegisterLua_PanelManager(state);
+    RegisterLua_LuaBehaviour(state);
+}
+
+}  // namespace corvanta
