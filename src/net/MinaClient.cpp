@@ -115,11 +115,8 @@ void MinaClient::ConnectServer(const std::string& host, int port) {
         auto conn = std::make_unique<Connection>();
         conn->id = ++nextConnection_;
         armedConnection_ = conn->id;
-        TcpClientOptions options;
-        options.sendTimeout = std::chrono::milliseconds(kSocketTimeoutMs);
-        options.receiveTimeout = std::chrono::milliseconds(kSocketTimeoutMs);
-        options.noDelay = true;
-        conn->tcp = std::make_unique<TcpClient>(options);
+        conn->tcp = std::make_unique<TcpClient>(
+            TcpClientOptions::Interactive(std::chrono::milliseconds(kSocketTimeoutMs)));
         c = conn.get();
         client = std::move(conn);
     }

@@ -46,11 +46,8 @@ void SocketClient::ConnectServer(const std::string& host, int port) {
     {
         std::lock_guard lock(mutex_);
         auto conn = std::make_unique<Connection>();
-        TcpClientOptions options;
-        options.sendTimeout = std::chrono::milliseconds(kSocketTimeoutMs);
-        options.receiveTimeout = std::chrono::milliseconds(kSocketTimeoutMs);
-        options.noDelay = true;
-        conn->tcp = std::make_unique<TcpClient>(options);
+        conn->tcp = std::make_unique<TcpClient>(
+            TcpClientOptions::Interactive(std::chrono::milliseconds(kSocketTimeoutMs)));
         c = conn.get();
         client = std::move(conn);
     }

@@ -27,12 +27,6 @@
 #include "support/EngineFixture.h"
 #include "support/TestSupport.h"
 
-// The Debian cpp-httplib is a shared library built without ThreadSanitizer; its own calls into
-// the runtime's interceptors are ignored (one definition per test program).
-extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libcpp-httplib.so\n";
-}
-
 namespace corvanta {
 namespace {
 

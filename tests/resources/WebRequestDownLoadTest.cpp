@@ -12,11 +12,6 @@
 #include "support/EngineFixture.h"
 #include "support/TestSupport.h"
 
-// The Debian cpp-httplib is built without ThreadSanitizer; see the web request tests.
-extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libcpp-httplib.so\n";
-}
-
 namespace corvanta {
 namespace {
 

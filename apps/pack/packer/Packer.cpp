@@ -15,6 +15,7 @@
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/AssetBundleManifest.h"
 #include "platform/engine/assets/AssetBundleWriter.h"
+#include "platform/engine/assets/ScriptChunkName.h"
 #include "platform/engine/audio/AudioClip.h"
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/render/Texture2D.h"
@@ -25,6 +26,8 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using platform::engine::AssetBundleManifest;
 using platform::engine::AssetBundleWriter;
+using platform::engine::ScriptChunkName;
+using platform::engine::ScriptChunkNameFor;
 
 namespace {
 
@@ -365,17 +368,9 @@ class Packer {
 }  // namespace
 
 LuaPlacement PlaceLuaFile(const std::string& relativePath, const std::string& prefix) {
-    auto slash = relativePath.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "" : relativePath.substr(0, slash);
-    std::string file = slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
-    std::string bundle = prefix;
-    if (!folder.empty()) {
-        std::string key = Lower(folder);
-        std::replace(key.begin(), key.end(), '/', '_');
-        bundle += "_" + key;
-    }
-    if (file.size() < 4 || Lower(file).compare(file.size() - 4, 4, ".lua") != 0) file += ".lua";
-    return {bundle, file + (sizeof(void*) == 8 ? "_64.bytes" : ".bytes")};
+    // The loader's rule names the bundle "lua[_folder]"; the prefix replaces its "lua".
+    ScriptChunkName name = ScriptChunkNameFor(relativePath);
+    return {prefix + name.bundleKey.substr(3), name.asset};
 }
 
 bool CompileLua(const std::string& source, const std::string& chunkName, std::string& bytecode,

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/engine/assets/ScriptChunkName.h"
 #include "platform/engine/system/Log.h"
 #include "platform/engine/system/Strings.h"
 #include "platform/lua/LuaState.h"
@@ -68,18 +69,11 @@ void LuaFileLoader::RemoveSearchPath(const std::string& fullPath) {
 }
 
 std::string LuaFileLoader::BundleKeyFor(const std::string& fileName) {
-    const auto slash = fileName.rfind('/');
-    if (slash == std::string::npos) return "lua";
-    std::string folder = Lower(fileName.substr(0, slash));
-    std::replace(folder.begin(), folder.end(), '/', '_');
-    return "lua_" + folder;
+    return engine::ScriptChunkNameFor(fileName).bundleKey;
 }
 
 std::string LuaFileLoader::AssetNameFor(const std::string& fileName) {
-    const auto slash = fileName.rfind('/');
-    const std::string file = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-    const char* tail = sizeof(void*) == 8 ? "_64.bytes" : ".bytes";
-    return Lower(WithLuaExtension(file)) + tail;
+    return Lower(engine::ScriptChunkNameFor(fileName).asset);
 }
 
 std::optional<LuaFileLoader::Bytes> LuaFileLoader::ReadFile(const std::string& fileName) {

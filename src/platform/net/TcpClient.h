@@ -45,6 +45,16 @@ struct TcpClientOptions {
     // A read that sees no byte for this long fails with TimedOut; the connection stays open.
     std::chrono::milliseconds receiveTimeout{0};
     bool noDelay = true;  // small packets leave at once (Nagle's algorithm off)
+
+    // The game connections' set-up: small packets at once, and writes and reads that give up
+    // after `timeout` (the connect itself has none).
+    static TcpClientOptions Interactive(std::chrono::milliseconds timeout) {
+        TcpClientOptions options;
+        options.sendTimeout = timeout;
+        options.receiveTimeout = timeout;
+        options.noDelay = true;
+        return options;
+    }
 };
 
 class TcpClient {

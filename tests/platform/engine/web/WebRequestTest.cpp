@@ -23,15 +23,6 @@
 using namespace corvanta::platform::engine;
 using namespace std::chrono_literals;
 
-// The Debian cpp-httplib is a shared library built without ThreadSanitizer: its lazily
-// initialised statics are guarded by inline atomics that TSan cannot see, so concurrent server
-// workers look like a race inside the library. Only its own calls into the runtime's
-// interceptors are ignored; the code under test is still fully checked. One definition per
-// test program.
-extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libcpp-httplib.so\n";
-}
-
 namespace {
 
 constexpr double kTimeout = 10.0;
