@@ -21,6 +21,7 @@
 #include "scripting/LuaManager.h"
 #include "scripting/MyLuaBehaviour.h"
 #include "scripting/PanelManager.h"
+#include "sea/SeaMapObj.h"
 #include "translation/GoogleTranslationManager.h"
 
 namespace corvanta {
@@ -67,6 +68,7 @@ void RegisterHostComponents() {
     Host<LuaBehaviour>();
     Host<clientMinaApp>();
     Host<WebRequestDownLoad>();
+    Host<SeaMapObj>();
 }
 
 }  // namespace corvanta
