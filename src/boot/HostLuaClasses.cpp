@@ -7,6 +7,7 @@
 #include "platform_services/PlatformServicesLua.h"
 #include "resources/ResourcesLua.h"
 #include "scripting/ScriptingLua.h"
+#include "sea/SeaLua.h"
 #include "translation/TranslationLua.h"
 
 namespace corvanta {
@@ -21,6 +22,7 @@ void RegisterHostLuaClasses(platform::lua::LuaState& state) {
     RegisterMediaLua(state);
     RegisterTranslationLua(state);
     RegisterPlatformServicesLua(state);
+    RegisterSeaLua(state);
     RegisterLua_GameManager(state);
     RegisterLua_LuaHelper(state);
 }

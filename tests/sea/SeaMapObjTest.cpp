@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "boot/HostLuaClasses.h"
 #include "platform/engine/scene/SceneObject.h"
+#include "platform/lua/LuaException.h"
+#include "platform/lua/LuaState.h"
 #include "sea/LiteralSeaSearch.h"
 #include "sea/SeaMapObj.h"
 #include "support/EngineFixture.h"
@@ -161,6 +164,36 @@ TEST_F(SeaMapObjTest, StopPositionsAreFoundInTableOrder) {
     EXPECT_FALSE(sea->CheckPos(1, 1, true));
     EXPECT_FALSE(sea->CheckPos(2, 2, true));
     EXPECT_TRUE(sea->RemoveStopMovePos("missing"));  // true once the table exists
+}
+
+}  // namespace
+}  // namespace corvanta
+
+namespace corvanta {
+namespace {
+
+TEST_F(SeaMapObjTest, ScriptsSailByCells) {
+    SeaMapObj* sea = Sea(3, 3);
+    platform::lua::LuaState lua;
+    RegisterHostLuaClasses(lua);
+    lua.SetGlobal("sea", sea);
+    EXPECT_EQ(lua.DoString(R"(
+        sea:AddObstacle(1, 1)
+        sea:ClearSearchPath()
+        assert(sea:AStarSearchPath({x = 0, y = 0}, {x = 2.7, y = 2.2}))
+        local steps, c = {}, {x = 2, y = 2}
+        while not (c.x == 0 and c.y == 0) do
+            steps[#steps + 1] = c.x .. "," .. c.y
+            c = sea:GetPathData(c)
+        end
+        return table.concat(steps, " ") .. " | " .. #sea:GetNeighbors({x = 0, y = 0})
+            .. " " .. sea:GetHeuristic({x = 0, y = 0}, {x = -2, y = 1})
+    )")
+                  .front()
+                  .AsString(),
+              "2,2 1,2 0,1 | 7 3");
+    // An undiscovered cell is an error the script sees, not a crash.
+    EXPECT_THROW(lua.DoString("sea:GetPathData({x = -2, y = -2})"), platform::lua::LuaException);
 }
 
 }  // namespace
