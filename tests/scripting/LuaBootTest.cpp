@@ -93,6 +93,15 @@ TEST_F(LuaBootTest, CallFunctionPassesOneToFiveArguments) {
     EXPECT_EQ(call({1, 2, 3, 4, 5, 6}), 0);
     EXPECT_FALSE(Lua()->CallFunction("Missing", {}).has_value());
     EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "Missing"));
+    // A value that is there but no function is not called either: nil and the same line.
+    auto r = Lua()->DoString(R"(
+        Probe = 5; M = {notfn = {}}
+        local a = Corvanta.LuaHelper.GetLuaManager():CallFunction("Probe", {})
+        local b = Corvanta.Util.CallMethod("M", "notfn")
+        return a == nil and b == nil)");
+    EXPECT_TRUE(r.at(0).AsBool());
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "Lua function 'Probe' does not exist"));
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "Lua function 'M.notfn' does not exist"));
 }
 
 TEST_F(LuaBootTest, LifecycleIsForwardedOnlyAfterTheMainScriptWithNumbers) {
