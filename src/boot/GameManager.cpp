@@ -44,9 +44,18 @@ void GameManager::OnResourceInited() {
     corvanta::ResourceManager* res = ResManager();
     if (!res) return;
     eng::Handle<GameManager> self(this);
-    res->Initialize(AppConst::AssetDir, [self] {
+    eng::Handle<corvanta::ResourceManager> resources(res);
+    res->Initialize(AppConst::AssetDir, [self, resources] {
         GameManager* game = self.Get();
         if (!game) return;
+        // Without the manifest no script bundle can be added and the main script cannot run:
+        // the boot stops here rather than reporting success.
+        corvanta::ResourceManager* r = resources.Get();
+        if (!r || !r->assetBundleManifest()) {
+            eng::Log::Error(std::string("Initialize failed: the bundle manifest ") +
+                            AppConst::AssetDir + " could not be loaded");
+            return;
+        }
         eng::Log::Info("Initialize OK!!!");
         eng::Engine::Current().StartTask(game->InitializeTask(), game);
     });

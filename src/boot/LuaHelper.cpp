@@ -1,5 +1,6 @@
 #include "boot/LuaHelper.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "boot/GameManager.h"
@@ -154,10 +155,19 @@ void LuaHelper::OnCallLuaFunc(const std::vector<std::uint8_t>& data,
     platform::engine::Log::Warning("OnCallLuaFunc length:>>" + std::to_string(data.size()));
 }
 
+namespace {
+// Characters of UTF-8 text: every byte that does not continue a sequence starts one.
+std::size_t CharacterCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+}  // namespace
+
 void LuaHelper::OnJsonCallFunc(const std::string& data,
                                const std::function<void(const std::string&)>& func) {
     platform::engine::Log::Warning("OnJsonCallback data:>>" + data + " lenght:>>" +
-                                   std::to_string(data.size()));
+                                   std::to_string(CharacterCount(data)));
     if (func) func(data);
 }
 

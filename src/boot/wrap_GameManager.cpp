@@ -50,19 +50,39 @@ void RegisterLua_Pools(platform::lua::ClassBuilder<GameManager> cls) {
 }  // namespace
 
 void RegisterLua_GameManager(platform::lua::LuaState& state) {
-    state.Module("Corvanta")
-        .Class<GameManager, Manager>("GameManager")
+    auto corvanta = state.Module("Corvanta");
+    corvanta.Class<MaskInfo>("MaskInfo")
+        .Constructor<std::string, std::string, std::string>()
+        .Field("cn_name", &MaskInfo::cn_name)
+        .Field("name", &MaskInfo::name)
+        .Field("path", &MaskInfo::path);
+    corvanta.Class<ObjRes>("ObjRes")
+        .Constructor<>()
+        .Constructor<std::string, std::string>()
+        .Field("Name", &ObjRes::Name)
+        .Field("Path", &ObjRes::Path);
+    // The two tables reach the scripts as Lua tables (id -> record, copies of the records); a
+    // script changes them by assigning a whole table, whose ids are checked like AddMask's and
+    // AddRes's.
+    corvanta.Class<GameManager, Manager>("GameManager")
         .Method("CheckExtractResource", [](GameManager& g) { g.CheckExtractResource(); })
         .Method("OnResourceInited", [](GameManager& g) { g.OnResourceInited(); })
         .Method("AddMask",
-                [](GameManager& g, int id, const std::string& cn, const std::string& name,
-                   const std::string& path) {
-                    g.AddMask(static_cast<std::uint16_t>(id), cn, name, path);
-                })
-        .Method("AddRes", [](GameManager& g, int id, const std::string& name,
+                [](GameManager& g, std::uint16_t id, const std::string& cn, const std::string& name,
+                   const std::string& path) { g.AddMask(id, cn, name, path); })
+        .Method("AddRes", [](GameManager& g, std::int32_t id, const std::string& name,
                              const std::string& path) { g.AddRes(id, name, path); })
+        .Method("GetResDic", [](GameManager& g) { return g.GetResDic(); })
         .Method("CaptureScreen", [](GameManager& g) { g.CaptureScreen(); })
-        .StaticProperty("initialize", [] { return GameManager::initialize; });
+        .StaticProperty("initialize", [] { return GameManager::initialize; })
+        .StaticProperty(
+            "MaskConfigs", [] { return GameManager::MaskConfigs; },
+            [](std::map<std::uint16_t, MaskInfo> masks) {
+                GameManager::MaskConfigs = std::move(masks);
+            })
+        .StaticProperty(
+            "resDic", [] { return GameManager::resDic; },
+            [](std::map<std::int32_t, ObjRes> res) { GameManager::resDic = std::move(res); });
     RegisterLua_Pools(
         platform::lua::ClassBuilder<GameManager>(state.L(), *state.Runtime().Find<GameManager>()));
 }

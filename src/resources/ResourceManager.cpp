@@ -32,6 +32,10 @@ std::size_t FindIgnoreCase(const std::string& text, const std::string& what) {
     return Lower(text).find(Lower(what));
 }
 
+bool IsOpen(const std::shared_ptr<AssetBundleInfo>& info) {
+    return info && info->m_AssetBundle && info->m_AssetBundle->IsLoaded();
+}
+
 // A script callback gets (bundle, array of objects). Errors inside it are the script's: they are
 // logged and do not stop the other requests.
 void CallScript(const platform::lua::LuaFunction& func,
@@ -124,6 +128,7 @@ bool ResourceManager::LoadAsset(const std::string& assetType, const std::string&
     }
     LoadAssetRequest request{assetType,     assetNames, std::move(luaFunc), std::move(sharpFunc),
                              loadSubAssets, assetUrl};
+    ForgetClosedBundles();
     if (auto it = m_LoadRequests.find(key); it != m_LoadRequests.end()) {
         it->second.push_back(std::move(request));
         return true;
@@ -224,12 +229,18 @@ std::shared_ptr<eng::Asset> ResourceManager::Load(const std::string& path) {
 std::shared_ptr<AssetBundleInfo> ResourceManager::GetLoadedAssetBundle(
     const std::string& abName) const {
     auto it = m_LoadedAssetBundles.find(abName);
-    if (it == m_LoadedAssetBundles.end()) return nullptr;
+    if (it == m_LoadedAssetBundles.end() || !IsOpen(it->second)) return nullptr;
     if (auto deps = m_Dependencies.find(abName); deps != m_Dependencies.end()) {
-        for (const std::string& d : deps->second)
-            if (!m_LoadedAssetBundles.count(d)) return nullptr;
+        for (const std::string& d : deps->second) {
+            auto dep = m_LoadedAssetBundles.find(d);
+            if (dep == m_LoadedAssetBundles.end() || !IsOpen(dep->second)) return nullptr;
+        }
     }
     return it->second;
+}
+
+void ResourceManager::ForgetClosedBundles() {
+    std::erase_if(m_LoadedAssetBundles, [](const auto& entry) { return !IsOpen(entry.second); });
 }
 
 std::optional<std::int32_t> ResourceManager::ReferenceCount(const std::string& abName) const {

@@ -155,6 +155,10 @@ class ResourceManager : public Manager {
                                              std::uint32_t verCode, std::string url);
     // One reference of one bundle; unloads it when none is left and no load is pending.
     void ReleaseBundle(const std::string& abName, bool isThorough);
+    // Forgets the records of bundles that were closed behind the manager's back (the Lua
+    // manager's UnloadAllAssetBundles closes every bundle of the engine), so that they are
+    // opened again instead of being served from a closed bundle.
+    void ForgetClosedBundles();
     // Whether `dependency` is (through the loads it waits for) waiting for `abName`.
     bool WaitsFor(const std::string& dependency, const std::string& abName) const;
     void ServeFailed(const std::string& abName);

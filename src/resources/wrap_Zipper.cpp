@@ -10,11 +10,8 @@
 namespace corvanta {
 
 void RegisterLua_Zipper(platform::lua::LuaState& state) {
-    auto corvanta = state.Module("Corvanta");
-    corvanta.Class<ZipperAsyncOperation>("ZipperAsyncOperation")
-        .Method("IsCompleted", &ZipperAsyncOperation::IsCompleted)
-        .Method("EndInvode", &ZipperAsyncOperation::EndInvode);
-    corvanta.Class<Zipper>("Zipper")
+    state.Module("Corvanta")
+        .Class<Zipper>("Zipper")
         .Constructor<std::string, std::string>()
         .Method(
             "UnZipFile",
@@ -24,6 +21,11 @@ void RegisterLua_Zipper(platform::lua::LuaState& state) {
         .Property("isDone", &Zipper::isDone)
         .Property("isError", &Zipper::isError)
         .Property("error", &Zipper::error);
+    // The handle lives in the extractor's own table: Corvanta.Zipper.ZipperAsyncOperation.
+    state.Module("Corvanta.Zipper")
+        .Class<ZipperAsyncOperation>("ZipperAsyncOperation")
+        .Method("IsCompleted", &ZipperAsyncOperation::IsCompleted)
+        .Method("EndInvode", &ZipperAsyncOperation::EndInvode);
 }
 
 }  // namespace corvanta

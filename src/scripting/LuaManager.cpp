@@ -72,9 +72,13 @@ lua::LuaFramePump* LuaManager::Looper() const {
 
 eng::Task LuaManager::Init() {
     if (lua) {
-        // A second boot: the old state and loader stay open but are no longer used.
+        // A second boot: the old state, its loader, its frame pump and its coroutines stay as
+        // they are; the manager's own calls go to the new state from now on.
         retiredStates_.push_back(std::move(lua));
         retiredLoaders_.push_back(std::move(loader));
+        if (taskBridge) retiredBridges_.push_back(std::move(taskBridge));
+        if (loop) retiredPumps_.push_back(loop);
+        loop.Reset();
     }
     loader = std::make_unique<LuaLoader>();
     lua = std::make_unique<lua::LuaState>();
@@ -113,7 +117,8 @@ eng::Task LuaManager::InitPatcher() {
     lua->Start();
     // The task bridge stands on the support scripts, so it is registered once their bundles are
     // open.
-    taskBridge.Register(*lua, this);
+    taskBridge = std::make_unique<lua::LuaTaskBridge>();
+    taskBridge->Register(*lua, this);
     for (const auto& listener : std::vector(StartListeners())) listener(*lua);
     StartPatcher();
     if (eng::SceneObject* s = splash.Get()) {
@@ -196,9 +201,15 @@ void LuaManager::UnloadAllAssetBundles() {
 }
 
 void LuaManager::Close() {
-    if (eng::Object* pump = loop.Get()) eng::Object::Destroy(pump);
+    // Also called from a script of the state it closes: the state then finishes closing once
+    // that call has returned (LuaState::Close), and everything here has already let go of it.
+    retiredPumps_.push_back(loop);
     loop.Reset();
-    taskBridge.Unregister();
+    for (auto& pump : retiredPumps_)
+        if (eng::Object* p = pump.Get()) eng::Object::Destroy(p);
+    retiredPumps_.clear();
+    taskBridge.reset();
+    retiredBridges_.clear();
     if (lua) lua->Close();
     lua.reset();
     loader.reset();

@@ -87,11 +87,14 @@ class LuaManager : public Manager {
     std::unique_ptr<LuaLoader> loader;
     platform::engine::Handle<platform::lua::LuaFramePump> loop;
     platform::engine::Handle<platform::engine::SceneObject> splash;
-    platform::lua::LuaTaskBridge taskBridge;
-    // States replaced by a second boot; kept open, as the scripts of the old one may still run.
+    std::unique_ptr<platform::lua::LuaTaskBridge> taskBridge;
+    // What a second boot replaced: kept open and running (the old state's scripts, frame events
+    // and coroutines go on) until Close.
     std::vector<std::unique_ptr<platform::lua::LuaState>> retiredStates_;
     std::vector<std::unique_ptr<LuaLoader>> retiredLoaders_;
     static inline ClassRegistration classRegistration_ = nullptr;
+    std::vector<std::unique_ptr<platform::lua::LuaTaskBridge>> retiredBridges_;
+    std::vector<platform::engine::Handle<platform::lua::LuaFramePump>> retiredPumps_;
 };
 
 }  // namespace corvanta

@@ -1,8 +1,11 @@
 // Util's text loads from bundles: the UI string table and JSON texts.
+#include <exception>
 #include <memory>
 
 #include "core/AppFacade.h"
 #include "core/ManagerName.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/system/Log.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/TextAsset.h"
 #include "platform/engine/system/Log.h"
@@ -39,6 +42,22 @@ bool LoadText(const std::string& uri,
         {}, false);
 }
 
+// Calls `answer` on the next frame: a request that could not even be queued still answers
+// (callers never wait forever), and like every asynchronous load it never answers inside the
+// call that asked.
+eng::Task AnswerNextFrame(std::function<void()> answer) {
+    co_await eng::NextFrame{};
+    try {
+        answer();
+    } catch (const std::exception& e) {
+        eng::Log::Error(std::string("Asset load callback failed: ") + e.what());
+    }
+}
+
+void AnswerLater(std::function<void()> answer) {
+    eng::Engine::Current().StartTask(AnswerNextFrame(std::move(answer)));
+}
+
 void Release(const std::string& bundleName) {
     ResourceManager* resources =
         AppFacade::Instance().GetManager<ResourceManager>(ManagerName::Resource);
@@ -63,8 +82,7 @@ void Util::GetLanguage(const std::string& uri, std::function<void()> func) {
             Release(bundleName);
             if (func) func();
         });
-    // A request that could not even be queued still answers, so callers never wait forever.
-    if (!queued && func) func();
+    if (!queued && func) AnswerLater(func);
 }
 
 void Util::GetjsonFile(const std::string& uri, std::function<void(const std::string&)> func) {
@@ -73,7 +91,7 @@ void Util::GetjsonFile(const std::string& uri, std::function<void(const std::str
             if (func) func(text ? text->Text() : std::string("{}"));
             Release(bundleName);
         });
-    if (!queued && func) func("{}");
+    if (!queued && func) AnswerLater([func] { func("{}"); });
 }
 
 }  // namespace corvanta

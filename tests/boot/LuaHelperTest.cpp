@@ -63,6 +63,14 @@ TEST_F(LuaHelperTest, CallbacksLogTheirLines) {
     Boot();
     Run(R"(Corvanta.LuaHelper.OnJsonCallFunc("{}"))");
     EXPECT_TRUE(log->Contains(eng::LogLevel::Warning, "OnJsonCallback data:>>{} lenght:>>2"));
+    // The length is counted in characters, not in the bytes of their UTF-8 form.
+    Run(R"(Corvanta.LuaHelper.OnJsonCallFunc("中文"))");
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Warning, "OnJsonCallback data:>>中文 lenght:>>2"));
+    // nil for the callback is an absent one, as when it is left out.
+    Run(R"(Corvanta.LuaHelper.OnJsonCallFunc("[1]", nil))");
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Warning, "OnJsonCallback data:>>[1] lenght:>>3"));
+    Run(R"(Corvanta.LuaHelper.OnCallLuaFunc("abcd", nil))");
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Warning, "OnCallLuaFunc length:>>4"));
     Run(R"(got = nil; Corvanta.LuaHelper.OnCallLuaFunc("abc", function(b) got = b end))");
     EXPECT_TRUE(log->Contains(eng::LogLevel::Warning, "OnCallLuaFunc length:>>3"));
     EXPECT_EQ(LuaHelper::GetLuaManager()->State()->GetGlobal<std::string>("got"), "abc");

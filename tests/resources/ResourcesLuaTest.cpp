@@ -50,6 +50,10 @@ TEST_F(ResourcesLuaTest, ScriptsExtractAnArchive) {
         local z = Corvanta.Zipper.New(zipPath, outDir)
         assert(z.progress == 0 and not z.isDone)
         local op = z:UnZipFile()
+        -- The handle's class is nested in the extractor's table.
+        assert(Corvanta.ZipperAsyncOperation == nil)
+        assert(Corvanta.Zipper.ZipperAsyncOperation.IsCompleted ~= nil)
+        assert(require("native.runtime").isa(op, "Corvanta.Zipper.ZipperAsyncOperation"))
         op:EndInvode()
         assert(op:IsCompleted())
         return tostring(z.isDone) .. " " .. tostring(z.isError) .. " " .. z.progress .. " [" ..

@@ -60,8 +60,11 @@ TEST_F(UtilTextTest, GetLanguageInstallsTheTableAndReleasesTheBundle) {
     EXPECT_EQ(TranslationSource::Current(), before);
     EXPECT_TRUE(log->Contains(LogLevel::Error, "GetLanguage broken.xml"));
 
-    // An unknown bundle queues nothing but does not leave the caller waiting.
+    // An unknown bundle queues nothing but does not leave the caller waiting; like any load it
+    // answers on a later frame.
     Util::GetLanguage("nobundle", [&] { ++calls; });
+    EXPECT_EQ(calls, 2);
+    Step();
     EXPECT_EQ(calls, 3);
 }
 
@@ -76,6 +79,8 @@ TEST_F(UtilTextTest, GetjsonFileAnswersTheTextOrAnEmptyObject) {
     EXPECT_EQ(got[0], R"({"speed":2})");
     EXPECT_EQ(got[1], "{}");
     Util::GetjsonFile("nobundle@x", keep);
+    EXPECT_EQ(got.size(), 2u);
+    Step();
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[2], "{}");
 }

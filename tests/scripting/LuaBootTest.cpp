@@ -93,6 +93,15 @@ TEST_F(LuaBootTest, CallFunctionPassesOneToFiveArguments) {
     EXPECT_EQ(call({1, 2, 3, 4, 5, 6}), 0);
     EXPECT_FALSE(Lua()->CallFunction("Missing", {}).has_value());
     EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "Missing"));
+    // A value that is there but no function is not called either: nil and the same line.
+    auto r = Lua()->DoString(R"(
+        Probe = 5; M = {notfn = {}}
+        local a = Corvanta.LuaHelper.GetLuaManager():CallFunction("Probe", {})
+        local b = Corvanta.Util.CallMethod("M", "notfn")
+        return a == nil and b == nil)");
+    EXPECT_TRUE(r.at(0).AsBool());
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "Lua function 'Probe' does not exist"));
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "Lua function 'M.notfn' does not exist"));
 }
 
 TEST_F(LuaBootTest, LifecycleIsForwardedOnlyAfterTheMainScriptWithNumbers) {
@@ -170,4 +179,98 @@ TEST_F(LuaBootTest, ABundleThatIsNotAZipIsSkipped) {
     // The patcher cannot be read: the boot stops at that step with a logged error, no crash.
     EXPECT_FALSE(GameManager::initialize);
     EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "Update/Patcher.lua"));
+}
+
+// Close called by a script of the state it closes: directly, from a frame event handler and from
+// a coroutine. The state finishes closing once that call has returned; the host goes on, and
+// every later call into the state fails cleanly.
+class LuaBootCloseTest : public LuaBootTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LuaBootCloseTest, CloseFromAScriptLeavesTheHostRunning) {
+    Boot();
+    Lua()->DoString(std::string("local manager = Corvanta.LuaHelper.GetLuaManager()\n") +
+                    GetParam());
+    Step(5);
+    EXPECT_FALSE(Lua()->IsOpen());
+    EXPECT_EQ(Lua()->State(), nullptr);
+    EXPECT_EQ(Lua()->Looper(), nullptr);
+    EXPECT_THROW(Lua()->DoString("x = 1"), lua::LuaException);
+    EXPECT_THROW(Lua()->DoFile("Main.lua"), lua::LuaException);
+    EXPECT_FALSE(Lua()->CallFunction("Main", {}).has_value());
+    engine->SetApplicationFocus(false);  // not forwarded any more
+    Step(5);
+    EXPECT_FALSE(log->Contains(eng::LogLevel::Error, "Lua coroutine scheduler"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, LuaBootCloseTest,
+    ::testing::Values("manager:Close() print_log('the rest of the chunk runs')",
+                      "UpdateBeat:Add(function() manager:Close() end)",
+                      "coroutine.start(function() coroutine.step(2) manager:Close() end)"));
+
+TEST_F(LuaBootTest, ASecondBootReachesTheMainScriptAndTheOldStateGoesOn) {
+    Boot();
+    lua::LuaState* first = Lua()->State();
+    // A coroutine and a frame event handler of the first state.
+    Lua()->DoString(R"(
+        coroutine.start(function()
+            local n = 0
+            while true do coroutine.step(1) n = n + 1 print_log("old coroutine " .. n) end
+        end)
+        UpdateBeat:Add(function() oldBeats = (oldBeats or 0) + 1 end)
+        Corvanta.LuaHelper.GetGameManager():CheckExtractResource())");
+    ASSERT_TRUE(StepUntil(
+        [&] {
+            return Lua()->State() != first && Lua()->IsOpen() &&
+                   Lua()->State()->GetGlobal<lua::LuaValue>("mainCalled").AsBool();
+        },
+        200));
+    std::size_t ok = 0;
+    for (const auto& m : log->Messages(eng::LogLevel::Info)) ok += m == "Initialize OK!!!";
+    EXPECT_EQ(ok, 2u);
+    EXPECT_EQ(log->Count(eng::LogLevel::Error), 0u) << log->Messages(eng::LogLevel::Error).front();
+    EXPECT_TRUE(GameManager::initialize);
+    EXPECT_TRUE(Lua()->DoExists("Main.lua"));
+    EXPECT_EQ(Lua()->DoFile("Common/Shared.lua")[0].AsString(), "shared");
+    // The old state's coroutine and frame events are still served.
+    log->Clear();
+    const double beats = first->GetGlobal<double>("oldBeats");
+    Step(3);
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Info, "old coroutine "));
+    EXPECT_GT(first->GetGlobal<double>("oldBeats"), beats);
+    // Lifecycle events go to the new main script.
+    engine->SetApplicationFocus(false);
+    EXPECT_EQ(Global<double>("focusArg"), 0);
+    EXPECT_EQ(log->Count(eng::LogLevel::Error), 0u);
+}
+
+TEST_F(LuaBootTest, TheManifestIsReopenedAfterEveryBundleWasUnloaded) {
+    Boot();
+    Lua()->DoString(R"(
+        Corvanta.LuaHelper.GetLuaManager():UnloadAllAssetBundles()
+        local res = Corvanta.LuaHelper.GetResManager()
+        res:Initialize("StreamingAssets", function()
+            reloaded = res.assetBundleManifest ~= nil
+        end))");
+    ASSERT_TRUE(StepUntil([&] { return !Global<lua::LuaValue>("reloaded").IsNil(); }, 50));
+    EXPECT_TRUE(Global<bool>("reloaded"));
+    // A second signal from the patcher boots the scripts again, as the first did.
+    log->Clear();
+    const int runs = static_cast<int>(Global<double>("mainRuns"));
+    Lua()->DoString("Corvanta.LuaHelper.GetGameManager():OnResourceInited()");
+    ASSERT_TRUE(StepUntil([&] { return log->Contains("Initialize OK!!!"); }, 50));
+    Step(2);
+    EXPECT_EQ(static_cast<int>(Global<double>("mainRuns")), runs + 1);
+    EXPECT_EQ(log->Count(eng::LogLevel::Error), 0u);
+}
+
+TEST_F(LuaBootTest, AMissingManifestStopsTheBootWithAnError) {
+    Pack();
+    ASSERT_TRUE(std::filesystem::remove(game / "StreamingAssets/StreamingAssets"));
+    StartScene();
+    Step(20);
+    EXPECT_FALSE(log->Contains("Initialize OK!!!"));
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Error,
+                              "Initialize failed: the bundle manifest StreamingAssets"));
+    EXPECT_FALSE(GameManager::initialize);
 }

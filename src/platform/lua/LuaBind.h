@@ -79,11 +79,15 @@ struct Binder<F, std::tuple<A...>> {
             return PushResult<R>(L, std::apply(f, std::move(args)));
         }
     }
+    // Fits when there are no more arguments than parameters and each parameter takes its
+    // argument; a parameter past the last argument sees "none", which only the ones that may be
+    // absent (functions, tables, objects, optionals) take.
     static bool Match(lua_State* L) { return MatchAt(L, std::index_sequence_for<A...>{}); }
     template <std::size_t... I>
     static bool MatchAt(lua_State* L, std::index_sequence<I...>) {
-        return lua_gettop(L) == static_cast<int>(sizeof...(A)) && (Stack<A>::Is(L, I + 1) && ...);
+        return lua_gettop(L) <= static_cast<int>(sizeof...(A)) && (Stack<A>::Is(L, I + 1) && ...);
     }
+    static constexpr int kArity = static_cast<int>(sizeof...(A));
     static std::string Describe([[maybe_unused]] lua_State* L) {
         std::string s = "(";
         bool first = true;
@@ -131,6 +135,7 @@ Overload MakeOverload(lua_State* L, F f) {
     o.fn = std::make_shared<F>(std::move(f));
     o.call = &BinderOf<F>::Call;
     o.match = &BinderOf<F>::Match;
+    o.arity = BinderOf<F>::kArity;
     o.signature = BinderOf<F>::Describe(L);
     return o;
 }

@@ -4,8 +4,11 @@
 
 namespace corvanta::platform::lua {
 
-LuaFunction::LuaFunction(lua_State* L, int index)
-    : LuaRef(L, lua_type(L, index) == LUA_TFUNCTION ? index : 0) {}
+// Anything but a function stays empty. (Index 0 is no "none" index: it names whatever lies just
+// above the top of the stack.)
+LuaFunction::LuaFunction(lua_State* L, int index) {
+    if (lua_type(L, index) == LUA_TFUNCTION) LuaRef::operator=(LuaRef(L, index));
+}
 
 lua_State* LuaFunction::PushForCall() const {
     lua_State* L = State();

@@ -205,8 +205,13 @@ int ClassNewIndex(lua_State* L) {
 
 int DispatchBody(lua_State* L, const void* context) {
     const auto* f = static_cast<const FunctionInfo*>(context);
+    // An overload that takes exactly the arguments given comes first; then one whose further
+    // parameters may be left out.
+    const int given = lua_gettop(L);
     for (const Overload& o : f->overloads)
-        if (o.match(L)) return o.call(L, o.fn.get());
+        if (o.arity == given && o.match(L)) return o.call(L, o.fn.get());
+    for (const Overload& o : f->overloads)
+        if (o.arity > given && o.match(L)) return o.call(L, o.fn.get());
     std::string got = "(";
     for (int i = 1; i <= lua_gettop(L); ++i) {
         if (i > 1) got += ", ";

@@ -75,7 +75,8 @@ struct MemberInfo {
 
 // One Lua-visible function with its overloads, tried in order.
 struct Overload {
-    bool (*match)(lua_State*) = nullptr;  // arity and argument types fit
+    bool (*match)(lua_State*) = nullptr;  // argument types fit, trailing absent ones included
+    int arity = 0;                        // parameters
     int (*call)(lua_State*, const void* fn) = nullptr;
     std::shared_ptr<void> fn;
     std::string signature;  // "(number, string)"

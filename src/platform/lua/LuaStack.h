@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -277,6 +278,43 @@ template <class T, class H, class E, class A>
 struct LuaStack<std::unordered_map<std::string, T, H, E, A>>
     : LuaStringMapStack<std::unordered_map<std::string, T, H, E, A>> {};
 
+// Integer-keyed maps: tables with number keys, each key checked against the key type's range.
+template <class K, class T, class C, class A>
+requires(std::is_integral_v<K> && !std::is_same_v<K, bool>) struct LuaStack<std::map<K, T, C, A>> {
+    using M = std::map<K, T, C, A>;
+    static void Push(lua_State* L, const M& m) {
+        lua_createtable(L, 0, static_cast<int>(m.size()));
+        for (const auto& [k, v] : m) {
+            lua_pushnumber(L, static_cast<lua_Number>(k));
+            Stack<T>::Push(L, v);
+            lua_rawset(L, -3);
+        }
+    }
+    static M Check(lua_State* L, int i) {
+        i = detail::AbsIndex(L, i);
+        if (lua_type(L, i) != LUA_TTABLE) ThrowArgError(L, i, "table");
+        M out;
+        lua_pushnil(L);
+        while (lua_next(L, i)) {
+            if (lua_type(L, -2) != LUA_TNUMBER)
+                throw LuaArgError(i, "table with number keys expected");
+            const lua_Number key = lua_tonumber(L, -2);
+            try {
+                if (key != std::trunc(key)) throw LuaArgError(i, "whole number key expected");
+                out.emplace(Stack<K>::Check(L, -2), Stack<T>::Check(L, -1));
+            } catch (const LuaArgError& e) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%.14g", key);
+                throw LuaArgError(i, std::string("key ") + text + ": " + e.Detail());
+            }
+            lua_pop(L, 1);
+        }
+        return out;
+    }
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }
+    static std::string Name(lua_State*) { return "table"; }
+};
+
 template <>
 struct LuaStack<LuaRef> {
     static void Push(lua_State* L, const LuaRef& v) { v.Push(L); }
@@ -293,7 +331,10 @@ struct LuaStack<LuaFunction> {
         if (lua_type(L, i) != LUA_TFUNCTION) ThrowArgError(L, i, "function");
         return LuaFunction(L, i);
     }
-    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TFUNCTION; }
+    // nil (or nothing) is an absent function, in overloaded functions as in single ones.
+    static bool Is(lua_State* L, int i) {
+        return lua_type(L, i) == LUA_TFUNCTION || lua_isnoneornil(L, i);
+    }
     static std::string Name(lua_State*) { return "function"; }
 };
 
@@ -305,7 +346,9 @@ struct LuaStack<LuaTable> {
         if (lua_type(L, i) != LUA_TTABLE) ThrowArgError(L, i, "table");
         return LuaTable(L, i);
     }
-    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }
+    static bool Is(lua_State* L, int i) {
+        return lua_type(L, i) == LUA_TTABLE || lua_isnoneornil(L, i);
+    }
     static std::string Name(lua_State*) { return "table"; }
 };
 
@@ -326,7 +369,7 @@ struct LuaStack<T*, std::enable_if_t<std::is_class_v<T>>> {
         return CheckObject<std::remove_cv_t<T>>(L, i);
     }
     static bool Is(lua_State* L, int i) {
-        return lua_isnil(L, i) || IsObjectOf<std::remove_cv_t<T>>(L, i);
+        return lua_isnoneornil(L, i) || IsObjectOf<std::remove_cv_t<T>>(L, i);
     }
     static std::string Name(lua_State* L) { return ClassNameOf<std::remove_cv_t<T>>(L); }
 };
@@ -339,7 +382,7 @@ struct LuaStack<std::shared_ptr<T>> {
         return CheckSharedObject<std::remove_cv_t<T>>(L, i);
     }
     static bool Is(lua_State* L, int i) {
-        return lua_isnil(L, i) || IsObjectOf<std::remove_cv_t<T>>(L, i);
+        return lua_isnoneornil(L, i) || IsObjectOf<std::remove_cv_t<T>>(L, i);
     }
     static std::string Name(lua_State* L) { return ClassNameOf<std::remove_cv_t<T>>(L); }
 };
@@ -364,7 +407,7 @@ struct LuaStack<H<T>> {
         if (lua_isnoneornil(L, i)) return H<T>();
         return H<T>(CheckSharedObject<T>(L, i));
     }
-    static bool Is(lua_State* L, int i) { return lua_isnil(L, i) || IsObjectOf<T>(L, i); }
+    static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || IsObjectOf<T>(L, i); }
     static std::string Name(lua_State* L) { return ClassNameOf<T>(L); }
 };
 
@@ -435,7 +478,9 @@ struct LuaStack<std::function<R(Args...)>> {
         LuaFunction fn(L, i);
         return [fn](Args... args) -> R { return fn.template Invoke<R>(args...); };
     }
-    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TFUNCTION; }
+    static bool Is(lua_State* L, int i) {
+        return lua_type(L, i) == LUA_TFUNCTION || lua_isnoneornil(L, i);
+    }
     static std::string Name(lua_State*) { return "function"; }
 };
 

@@ -2,7 +2,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <utility>
 
+#include "platform/engine/Engine.h"
+#include "platform/engine/Task.h"
 #include "platform/engine/system/Log.h"
 #include "platform/lua/NativeModules.h"
 
@@ -164,9 +167,75 @@ void OpenRuntimeLibrary(lua_State* L) {
     lua_pop(L, 3);
 }
 
+// lua_getstack answers a frame at level 0 while any function of the state runs: every call into
+// the state, coroutines included, is made from its main thread.
+bool IsRunning(lua_State* L) {
+    lua_Debug ar;
+    return lua_getstack(L, 0, &ar) != 0;
+}
+
+// States closed from inside one of their own calls (a script that closes the manager owning its
+// state). Their references are dead at once, but lua_close has to wait until the outermost call
+// has returned: the interpreter would otherwise go on in freed memory. They are closed at the
+// next opportunity: the next frame of the engine, the next state made or closed on this thread,
+// or the thread's end.
+class DeferredCloses {
+  public:
+    struct Entry {
+        lua_State* L;
+        std::unique_ptr<LuaRuntime> runtime;
+    };
+    ~DeferredCloses() {
+        for (Entry& e : entries_) Finish(e);
+    }
+    void Add(lua_State* L, std::unique_ptr<LuaRuntime> runtime) {
+        entries_.push_back({L, std::move(runtime)});
+        engine::Engine* engine = engine::Engine::TryCurrent();
+        if (engine && !reaping_) {
+            reaping_ = true;
+            engine->StartTask(ReapEachFrame());
+        }
+    }
+    void Reap() {
+        for (std::size_t i = 0; i < entries_.size();) {
+            if (IsRunning(entries_[i].L)) {
+                ++i;
+                continue;
+            }
+            Entry e = std::move(entries_[i]);
+            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+            Finish(e);
+        }
+    }
+
+  private:
+    static void Finish(Entry& e) {
+        lua_close(e.L);
+        e.runtime.reset();
+    }
+    engine::Task ReapEachFrame() {
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{reaping_};
+        while (!entries_.empty()) {
+            co_await engine::NextFrame{};
+            Reap();
+        }
+    }
+    std::vector<Entry> entries_;
+    bool reaping_ = false;
+};
+
+DeferredCloses& Deferred() {
+    static thread_local DeferredCloses deferred;
+    return deferred;
+}
+
 }  // namespace
 
 LuaState::LuaState() {
+    Deferred().Reap();
     L_ = luaL_newstate();
     if (!L_) throw LuaException("cannot create a Lua state");
     lua_atpanic(L_, &Panic);
@@ -191,9 +260,14 @@ LuaState::~LuaState() {
 void LuaState::Close() {
     if (!L_) return;
     if (runtime_) runtime_->Shutdown();
-    lua_close(L_);
-    L_ = nullptr;
+    lua_State* L = std::exchange(L_, nullptr);
+    if (IsRunning(L)) {
+        Deferred().Add(L, std::move(runtime_));
+        return;
+    }
+    lua_close(L);
     runtime_.reset();
+    Deferred().Reap();
 }
 
 LuaRuntime& LuaState::Runtime() const {

@@ -26,8 +26,10 @@ lua_State* Need(const LuaTable& t) {
 
 }  // namespace
 
-LuaTable::LuaTable(lua_State* L, int index)
-    : LuaRef(L, lua_type(L, index) == LUA_TTABLE ? index : 0) {}
+// Anything but a table stays empty (see LuaFunction's constructor).
+LuaTable::LuaTable(lua_State* L, int index) {
+    if (lua_type(L, index) == LUA_TTABLE) LuaRef::operator=(LuaRef(L, index));
+}
 
 LuaTable LuaTable::Create(lua_State* L) {
     lua_newtable(L);

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
 #include "platform/engine/system/Log.h"
+#include "support/TestSupport.h"
 
 using namespace corvanta::platform::engine;
 
@@ -19,4 +25,23 @@ TEST(Log, TestSinkSeesEveryLevelInOrder) {
     Log::RemoveSink(sink);
     Log::Info("four");
     EXPECT_EQ(sink->Entries().size(), 3u);
+}
+
+TEST(Log, FileSinkWritesWholeLinesWithZeroBytes) {
+    Log::SetConsole(false);
+    corvanta::test::TempDir dir;
+    const std::string path = (dir.path() / "log.txt").string();
+    {
+        auto file = std::make_shared<FileLogSink>(path);
+        ASSERT_TRUE(file->IsOpen());
+        auto sink = TestLogSink::Install();
+        Log::AddSink(file);
+        Log::Warning(std::string("a\0b", 3));
+        Log::RemoveSink(file);
+        Log::RemoveSink(sink);
+        EXPECT_EQ(sink->Entries().at(0).message, std::string("a\0b", 3));
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, std::string("warning: a\0b\n", 13));
 }

@@ -94,6 +94,49 @@ TEST_F(LuaErrorTest, OverloadsByArityAndType) {
               "(string), (number, number), (Vector3)");
 }
 
+struct Thing {};
+
+TEST_F(LuaErrorTest, NilIsAnAbsentFunctionTableOrObjectInOverloads) {
+    auto g = state.Globals();
+    g.Class<Thing>("Thing").Constructor<>();
+    auto given = [](bool b) { return std::string(b ? "given" : "absent"); };
+    g.Function("G", [given](const std::string&,
+                            LuaFunction f) { return "function " + given(f.IsValid()); })
+        .Function("G", [](const std::string&) { return std::string("one"); })
+        .Function("H",
+                  [given](const std::string&, LuaTable t) { return "table " + given(t.IsValid()); })
+        .Function("H", [](double) { return std::string("number"); })
+        .Function("K",
+                  [given](const std::string&, Thing* t) { return "object " + given(t != nullptr); })
+        .Function("K", [](double) { return std::string("number"); })
+        .Function("P",
+                  [given](const std::string&, std::function<void()> f) {
+                      return "callback " + given(static_cast<bool>(f));
+                  })
+        .Function("P", [](double) { return std::string("number"); });
+    const struct {
+        const char* call;
+        const char* result;
+    } cases[] = {{"G('a', nil)", "function absent"},
+                 {"G('a', print)", "function given"},
+                 {"G('a')", "one"},
+                 {"H('a', nil)", "table absent"},
+                 {"H('a')", "table absent"},
+                 {"H('a', {})", "table given"},
+                 {"K('a', nil)", "object absent"},
+                 {"K('a')", "object absent"},
+                 {"K('a', Thing.New())", "object given"},
+                 {"P('a', nil)", "callback absent"},
+                 {"P('a')", "callback absent"},
+                 {"P(1)", "number"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Eval(std::string("return ") + c.call).AsString(), c.result) << c.call;
+    // Other values are still refused, and so are arguments beyond the parameters.
+    EXPECT_NE(ErrorOf("local x = H('a', 5)").find("no overload of 'H' takes (string, number)"),
+              std::string::npos);
+    EXPECT_NE(ErrorOf("local x = G('a', nil, nil)").find("no overload of 'G'"), std::string::npos);
+}
+
 TEST_F(LuaErrorTest, ArgumentConversionErrors) {
     state.Globals()
         .Function("Small", [](std::int8_t v) { return static_cast<int>(v); })

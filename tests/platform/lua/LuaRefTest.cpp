@@ -112,5 +112,30 @@ TEST_F(LuaRefTest, MissingPathsAreLoggedAndEmpty) {
     EXPECT_TRUE(sink->Contains("Lua function 'Nope.Deeper' does not exist"));
 }
 
+TEST_F(LuaRefTest, ValuesOfAnotherTypeGiveEmptyReferences) {
+    // A value that lies just above the top of the stack (pushed and popped) must never be taken
+    // in place of one of the wrong type.
+    lua_State* L = state.L();
+    lua_settop(L, 0);
+    lua_pushnumber(L, 5);
+    lua_getglobal(L, "print");
+    lua_pop(L, 1);
+    EXPECT_FALSE(LuaFunction(L, 1).IsValid());
+    lua_newtable(L);
+    lua_pop(L, 1);
+    EXPECT_FALSE(LuaTable(L, 1).IsValid());
+    lua_settop(L, 0);
+
+    Eval("Probe = 5; Text = 'x'; Box = {call = 7}; Fn = print; Tbl = string");
+    for (const char* path : {"Probe", "Text", "Box.call", "Tbl"}) {
+        EXPECT_FALSE(state.GetFunction(path).IsValid()) << path;
+    }
+    for (const char* path : {"Probe", "Text", "Box.call", "Fn"}) {
+        EXPECT_FALSE(state.GetTable(path).IsValid()) << path;
+    }
+    EXPECT_TRUE(state.GetFunction("Fn").IsValid());
+    EXPECT_TRUE(state.GetTable("Box").IsValid());
+}
+
 }  // namespace
 }  // namespace corvanta::platform::lua::test

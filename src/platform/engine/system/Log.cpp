@@ -18,6 +18,13 @@ LogState& State() {
     return state;
 }
 
+// The whole message and a line break: messages may hold zero bytes (Lua strings do), which a
+// "%s" would stop at.
+void WriteLine(std::FILE* file, const std::string& message) {
+    std::fwrite(message.data(), 1, message.size(), file);
+    std::fputc('\n', file);
+}
+
 }  // namespace
 
 const char* LogLevelName(LogLevel level) {
@@ -37,7 +44,8 @@ void Log::Write(LogLevel level, std::string_view message) {
     LogState& s = State();
     std::lock_guard lock(s.mutex);
     if (s.console && level >= s.consoleLevel) {
-        std::fprintf(stderr, "[%s] %s\n", LogLevelName(level), entry.message.c_str());
+        std::fprintf(stderr, "[%s] ", LogLevelName(level));
+        WriteLine(stderr, entry.message);
     }
     for (auto& sink : s.sinks) sink->Write(entry);
 }
@@ -74,7 +82,8 @@ FileLogSink::~FileLogSink() {
 
 void FileLogSink::Write(const LogEntry& entry) {
     if (!file_) return;
-    std::fprintf(file_, "%s: %s\n", LogLevelName(entry.level), entry.message.c_str());
+    std::fprintf(file_, "%s: ", LogLevelName(entry.level));
+    WriteLine(file_, entry.message);
     std::fflush(file_);
 }
 
