@@ -63,13 +63,13 @@ local cjson = require "cjson"
 function Main()
     print_log("Main: @NAME@ is running")
     local resources = Corvanta.LuaHelper.GetResManager()
-    -- assets/Lamp.prefab.json is the template "Lamp" of the bundle "game".
-    resources:LoadPrefab("game@Lamp", function(template)
+    -- "bundle@folder/asset": assets/Lamp.prefab.json is the template "Lamp" of the bundle "game".
+    resources:LoadPrefab("game@assets/Lamp", function(template)
         local lamp = template:Instantiate()
         print_log("Main: placed " .. lamp.name)
     end)
     -- Text assets keep their extension: assets/greeting.json is "greeting.json".
-    Corvanta.Util.GetjsonFile("game@greeting.json", function(text)
+    Corvanta.Util.GetjsonFile("game@assets/greeting.json", function(text)
         print_log("Main: " .. cjson.decode(text).greeting)
     end)
 end

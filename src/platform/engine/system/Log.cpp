@@ -74,7 +74,7 @@ FileLogSink::~FileLogSink() {
 
 void FileLogSink::Write(const LogEntry& entry) {
     if (!file_) return;
-    std::fprintf(file_, "%s: %s\n", LogLevelName(entry.level), entry.message.c_str());
+    std::fprintf(file_, "[%s] %s\n", LogLevelName(entry.level), entry.message.c_str());
     std::fflush(file_);
 }
 
