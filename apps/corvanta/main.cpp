@@ -1,13 +1,28 @@
 // corvanta: the command-line runner of the Corvanta host.
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cli/CommandLine.h"
+#include "runner/NewGame.h"
 #include "runner/Runner.h"
 
+#ifndef CORVANTA_VERSION
+#define CORVANTA_VERSION "unknown"
+#endif
+#ifndef CORVANTA_SUPPORT_SCRIPTS
+#define CORVANTA_SUPPORT_SCRIPTS ""
+#endif
+
 int main(int argc, char** argv) {
-    CLI::App app{"Corvanta: runs a Lua-scripted game folder headless"};
+    CLI::App app{"Corvanta: runs a Lua-scripted game folder headless", "corvanta"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("corvanta ") + CORVANTA_VERSION);
 
     corvanta::runner::RunOptions options;
+    options.supportDir = CORVANTA_SUPPORT_SCRIPTS;
     long frames = 0;
     double seconds = 0;
     float dt = 0;
@@ -30,11 +45,40 @@ int main(int argc, char** argv) {
     run->add_option("--input", options.inputFile,
                     "An input timeline: focus, pause, quit, touches and keys at given times")
         ->check(CLI::ExistingFile);
+    run->add_option("--watch", options.watchDir,
+                    "The game's source tree: repack the changed bundles into GAME_DIR and restart "
+                    "the game whenever a file below it changes (until Ctrl-C)")
+        ->check(CLI::ExistingDirectory);
     run->add_flag("--quiet", options.quiet, "Print no log lines on the console");
 
-    CLI11_PARSE(app, argc, argv);
+    std::string newFolder;
+    CLI::App* create =
+        app.add_subcommand("new", "Write the source tree of a minimal game that packs and runs");
+    create->add_option("DIR", newFolder, "The folder to create (new or empty)")->required();
+
+    if (auto status = corvanta::cli::Parse(app, argc, argv)) return *status;
+    if (*create) {
+        std::string error;
+        if (!corvanta::runner::WriteNewGame(newFolder, error)) {
+            std::fprintf(stderr, "corvanta: %s\n", error.c_str());
+            return corvanta::cli::kBadCommandLine;
+        }
+        std::printf(
+            "Wrote a new game into %s. Pack it and run it:\n"
+            "  corvanta-pack %s %s-game\n  corvanta run %s-game\n",
+            newFolder.c_str(), newFolder.c_str(), newFolder.c_str(), newFolder.c_str());
+        return 0;
+    }
     if (*framesOpt) options.frames = frames;
     if (*secondsOpt) options.seconds = seconds;
     if (*dtOpt) options.fixedDt = dt;
-    return corvanta::runner::Run(options);
+    int status = corvanta::runner::Run(options);
+    if (status == corvanta::runner::kRestart) {
+        // A fresh process boots the repacked game: the host keeps its state per process.
+        std::fflush(nullptr);
+        execv("/proc/self/exe", argv);
+        std::perror("corvanta: cannot restart");
+        return corvanta::runner::kRunFailed;
+    }
+    return status;
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "boot/HostComponents.h"
+#include "cli/CommandLine.h"
 #include "packer/Packer.h"
 
 #ifndef CORVANTA_SUPPORT_SCRIPTS
@@ -11,7 +13,11 @@
 #endif
 
 int main(int argc, char** argv) {
-    CLI::App app{"corvanta-pack: builds a game folder from a source tree and its bundles.json"};
+    CLI::App app{"corvanta-pack: builds a game folder from a source tree and its bundles.json",
+                 "corvanta-pack"};
+#ifdef CORVANTA_VERSION
+    app.set_version_flag("--version", std::string("corvanta-pack ") + CORVANTA_VERSION);
+#endif
     corvanta::pack::PackOptions options;
     options.supportDir = CORVANTA_SUPPORT_SCRIPTS;
     bool quiet = false;
@@ -24,7 +30,12 @@ int main(int argc, char** argv) {
     app.add_option("--map", options.mapFile,
                    "The bundle map below SOURCE_DIR (default: bundles.json)");
     app.add_flag("--quiet", quiet, "Print nothing but errors");
-    CLI11_PARSE(app, argc, argv);
+    if (auto status = corvanta::cli::Parse(app, argc, argv)) return *status;
+    // Templates and scenes are checked against the component types the host registers.
+    corvanta::RegisterHostComponents();
+    options.warning = [](const std::string& line) {
+        std::fprintf(stderr, "corvanta-pack: warning: %s\n", line.c_str());
+    };
     if (options.supportDir == CORVANTA_SUPPORT_SCRIPTS &&
         !std::filesystem::is_directory(options.supportDir))
         options.supportDir.clear();  // a build without support scripts packs the game's alone

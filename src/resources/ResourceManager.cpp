@@ -15,6 +15,7 @@
 #include "platform/engine/render/Texture2D.h"
 #include "platform/engine/system/Log.h"
 #include "platform/engine/system/Strings.h"
+#include "platform/engine/system/Suggest.h"
 #include "platform/engine/web/WebBundleDownload.h"
 #include "platform/lua/LuaStack.h"
 #include "resources/BundlePaths.h"
@@ -46,6 +47,33 @@ void CallScript(const platform::lua::LuaFunction& func,
     } catch (const std::exception& e) {
         Log::Error(std::string("Asset load callback failed: ") + e.what());
     }
+}
+
+// One warning for an asset the bundle does not hold as the kind asked for, naming the closest
+// names it does hold (of that kind first).
+void WarnMissingAsset(const eng::AssetBundle& bundle, const std::string& abName,
+                      const std::string& assetName, const std::string& type) {
+    std::vector<std::string> sameKind, all;
+    for (const eng::AssetBundleEntry& e : bundle.Entries()) {
+        all.push_back(e.name);
+        if (e.type == type) sameKind.push_back(e.name);
+        for (const eng::SubAssetInfo& sub : e.subAssets) {
+            all.push_back(sub.name);
+            if (sub.typeName == type) sameKind.push_back(sub.name);
+        }
+    }
+    std::vector<std::string> closest = eng::ClosestNames(assetName, sameKind, 3);
+    if (closest.empty()) closest = eng::ClosestNames(assetName, all, 3);
+    std::string message =
+        "LoadAsset: bundle " + abName + " holds no " + type + " named '" + assetName + "'";
+    if (!closest.empty()) {
+        message += " (closest:";
+        for (std::size_t i = 0; i < closest.size(); ++i) message += (i ? ", " : " ") + closest[i];
+        message += ")";
+    } else if (all.empty()) {
+        message += " (the bundle is empty)";
+    }
+    Log::Warning(message);
 }
 
 void CallHost(const BundleLoadCallback& func, const std::shared_ptr<eng::AssetBundle>& bundle,
@@ -338,6 +366,11 @@ eng::Task ResourceManager::OnLoadAsset(std::string abName, bool isWebAb, std::ui
                 auto op = bundle->LoadAssetAsync(name, type);
                 co_await eng::WaitFor{*op};
                 result.push_back(op->AssetResult());
+                if (!result.back()) {
+                    const eng::AssetBundleEntry* entry = bundle->FindEntry(name);
+                    if (!entry || (entry->type != type && entry->subAssets.empty()))
+                        WarnMissingAsset(*bundle, abName, name, type);
+                }
             }
         }
         // A request without names has nothing to wait for; it still answers on a later frame.

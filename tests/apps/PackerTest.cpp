@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include "boot/HostComponents.h"
 #include "packer/Packer.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/AssetBundleManifest.h"
@@ -30,8 +31,8 @@ class PackerTest : public ::testing::Test {
         Write(src / "lua/UI/Panels/Login.lua", "return 1");
         Write(src / "text/a.txt", "alpha");
         Write(src / "text/deep/b.txt", "beta");
-        Write(src / "game.json", "{}");
-        Write(src / "Scenes/start.json", "{}");
+        Write(src / "game.json", R"({"startScene": "Scenes/start.json"})");
+        Write(src / "Scenes/start.json", R"({"objects": [{"name": "GameManager"}]})");
     }
     PackResult PackWith(const std::string& map) {
         Write(src / "bundles.json", map);
@@ -108,7 +109,21 @@ TEST_F(PackerTest, BadInputFailsWithAClearMessage) {
         const char* map;
         const char* expected;
     } cases[] = {
-        {"not json", "is not a JSON object"},
+        {"not json", "bundles.json:1:2: syntax error"},
+        {"{\n  \"lua\": \"lua\",\n  \"copy\": [\"game.json\"\n}", "bundles.json:4:1: syntax error"},
+        {R"({"copies": ["game.json"]})", "unknown key 'copies' (did you mean 'copy'?)"},
+        {R"({"bundles": [{"name": "ui/a", "file": ["game.json"]}]})",
+         "bundle ui/a: unknown key 'file' (did you mean 'files'?)"},
+        {R"({"bundles": [{"name": "ui/a", "files": [{"path": "game.json", "typ": "TextAsset"}]}]})",
+         "unknown key 'typ' (did you mean 'type'?)"},
+        {R"({"bundles": [{"name": "ui/a", "files": ["ui/Mian.prefab.json"]}]})",
+         "Unknown component type 'Mian' on Lamp in ui/Mian.prefab.json (did you mean 'Main'?)"},
+        {R"({"bundles": [{"name": "ui/a", "files": ["ui/Broken.prefab.json"]}]})",
+         "ui/Broken.prefab.json:2:11: syntax error"},
+        {R"({"copy": ["game.json"]})",
+         "start scene Scenes/start.json, which is not among the copied"},
+        {R"({"copy": ["game.json", "Scenes"]})",
+         "Unknown component type 'Mian' on X in Scenes/extra.json (did you mean 'Main'?)"},
         {R"({"bundles": [{"name": "UI/Login", "files": ["game.json"]}]})", "must be lower case"},
         {R"({"bundles": [{"name": "ui/login.bundle", "files": ["game.json"]}]})", "no extension"},
         {R"({"bundles": [{"name": "ui/login", "files": ["missing.txt"]}]})", "missing file"},
@@ -119,6 +134,11 @@ TEST_F(PackerTest, BadInputFailsWithAClearMessage) {
         {R"({"copy": ["absent"]})", "missing file"},
         {R"({"lua": "nowhere"})", "script folder not found"},
     };
+    corvanta::RegisterHostComponents();
+    Write(src / "ui/Mian.prefab.json", R"({"name": "Lamp", "components": [{"type": "Mian"}]})");
+    Write(src / "ui/Broken.prefab.json", "{\n  \"name\": ,\n}");
+    Write(src / "Scenes/extra.json",
+          R"({"objects": [{"name": "X", "components": [{"type": "Mian"}]}]})");
     for (const auto& c : cases) {
         PackResult r = PackWith(c.map);
         EXPECT_FALSE(r.ok) << c.map;

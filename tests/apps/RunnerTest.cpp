@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "boot/Host.h"
 #include "packer/Packer.h"
 #include "platform/engine/system/Log.h"
 #include "runner/InputTimeline.h"
@@ -26,6 +28,7 @@ class RunnerTest : public ::testing::Test {
     RunnerTest() {
         eng::Log::SetConsole(false);
         log = eng::TestLogSink::Install();
+        InstallHost();  // the packer checks the scene's component types
         Write(src / "bundles.json", R"({"lua": "lua", "copy": ["game.json", "Scenes"]})");
         Write(src / "game.json", R"({"name": "tiny", "startScene": "Scenes/start.json"})");
         Write(src / "Scenes/start.json",
@@ -44,7 +47,12 @@ class RunnerTest : public ::testing::Test {
         auto packed = pack::Pack(options);
         EXPECT_TRUE(packed.ok) << packed.error;
     }
-    ~RunnerTest() override { eng::Log::RemoveSink(log); }
+    ~RunnerTest() override {
+        if (HasFailure())  // the game's log explains most failures
+            for (const auto& e : log->Entries())
+                std::fprintf(stderr, "[%s] %s\n", eng::LogLevelName(e.level), e.message.c_str());
+        eng::Log::RemoveSink(log);
+    }
 
     int Run(const std::string& probe, const std::string& input = "", long frames = 200) {
         runner::RunOptions o;

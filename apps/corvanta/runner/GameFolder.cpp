@@ -1,12 +1,14 @@
 #include "runner/GameFolder.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/system/JsonText.h"
+
 namespace corvanta::runner {
 namespace fs = std::filesystem;
+namespace eng = platform::engine;
 
 std::optional<GameSettings> LoadGameFolder(const std::string& folder, std::string& error) {
     std::error_code ec;
@@ -16,17 +18,37 @@ std::optional<GameSettings> LoadGameFolder(const std::string& folder, std::strin
         return std::nullopt;
     }
     fs::path file = dir / "game.json";
-    std::ifstream in(file);
-    if (!in) {
+    if (!fs::is_regular_file(file, ec)) {
         error = "no game.json in " + dir.string();
         return std::nullopt;
     }
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    std::optional<nlohmann::json> parsed = eng::ReadJsonFile(file.string(), error);
+    if (!parsed) return std::nullopt;
+    const nlohmann::json& j = *parsed;
+    if (!j.is_object()) {
         error = file.string() + " is not a JSON object";
         return std::nullopt;
     }
+    if (!fs::is_directory(dir / "StreamingAssets", ec)) {
+        error = dir.string() + " has no StreamingAssets — run corvanta-pack first" +
+                (fs::exists(dir / "bundles.json", ec)
+                     ? " (this is a game's source folder: corvanta-pack " + folder +
+                           " OUT_DIR, "
+                           "then corvanta run OUT_DIR)"
+                     : std::string());
+        return std::nullopt;
+    }
     GameSettings s;
+    auto warn = [&](const std::string& where, const std::vector<std::string>& problems) {
+        for (const std::string& p : problems)
+            s.warnings.push_back(file.string() + ": " + where + p);
+    };
+    warn("", eng::UnknownKeys(j, {"name", "startScene", "screen", "platform", "language", "device",
+                                  "channel", "fixedStep", "targetFrameRate"}));
+    if (auto screen = j.find("screen"); screen != j.end())
+        warn("\"screen\": ", eng::UnknownKeys(*screen, {"width", "height", "dpi"}));
+    if (auto device = j.find("device"); device != j.end())
+        warn("\"device\": ", eng::UnknownKeys(*device, {"name", "model", "uniqueId"}));
     fs::path normal = dir.lexically_normal();
     if (normal.filename().empty()) normal = normal.parent_path();
     s.folder = normal.string();

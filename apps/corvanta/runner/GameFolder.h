@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvanta::runner {
 
@@ -22,10 +23,11 @@ struct GameSettings {
     int channel = 0;       // the channel number the publisher SDK reports
     float fixedStep = 0.02f;
     int targetFrameRate = 60;
+    std::vector<std::string> warnings;  // keys of game.json that nothing reads
 };
 
 // Reads GAME_DIR/game.json. Answers nothing and sets `error` when the folder or file is missing
-// or malformed.
+// or malformed (with line and column) or the folder has not been packed (no StreamingAssets).
 std::optional<GameSettings> LoadGameFolder(const std::string& folder, std::string& error);
 
 }  // namespace corvanta::runner

@@ -17,9 +17,28 @@ struct RunOptions {
     std::optional<double> seconds;  // stop after this much game time
     std::optional<float> fixedDt;   // step with this dt; otherwise real time
     bool quiet = false;             // no log lines on the console
+    // The game's source tree: packed into gameFolder before the run; a change below it ends the
+    // run with kRestart. Empty: run once.
+    std::string watchDir;
+    std::string supportDir;  // the binding layer's support scripts, for repacking
 };
+
+// Exit statuses of a run.
+constexpr int kRunOk = 0;
+constexpr int kRunFailed = 1;    // the game could not boot, or the probe script failed
+constexpr int kRunBadInput = 2;  // bad command line, game folder or input timeline
+constexpr int kProbeUnfinished = 3;
+// With a watched source tree: the tree changed and the game has been repacked; the process
+// starts itself again to boot the new game.
+constexpr int kRestart = -1;
+
+// How long the patcher may take before the runner warns that it has not handed over.
+constexpr double kPatcherHandOverSeconds = 5.0;
 
 // Runs the game; answers the process exit status.
 int Run(const RunOptions& options);
+
+// Asks a run (in any thread) to stop after its current frame, as Ctrl-C does.
+void RequestStop();
 
 }  // namespace corvanta::runner

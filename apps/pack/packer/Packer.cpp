@@ -19,6 +19,8 @@
 #include "platform/engine/audio/AudioClip.h"
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/render/Texture2D.h"
+#include "platform/engine/scene/SceneLoader.h"
+#include "platform/engine/system/JsonText.h"
 #include "platform/engine/system/Strings.h"
 
 namespace corvanta::pack {
@@ -28,9 +30,11 @@ using platform::engine::AssetBundleManifest;
 using platform::engine::AssetBundleWriter;
 using platform::engine::ScriptChunkName;
 using platform::engine::ScriptChunkNameFor;
+namespace eng = platform::engine;
 
 namespace {
 
+using corvanta::platform::engine::EndsWith;
 using corvanta::platform::engine::Lower;
 
 constexpr const char* kManifestBundle = "StreamingAssets";
@@ -125,9 +129,11 @@ std::string AssetNameOf(const std::string& file, const std::string& kind) {
 
 // Checks a file against its kind, so that a bundle never ships an asset that cannot load: the
 // picture decodes and its settings (filter, wrap, sprites) are valid, the sound decodes,
-// templates and materials are JSON objects. Answers the reason, or "".
-std::string CheckAsset(const std::string& kind, const std::vector<std::uint8_t>& bytes,
-                       const json& settings) {
+// materials are JSON objects, templates load as the scene loader would load them. Answers the
+// reason, or ""; what would only be ignored goes into `warnings`.
+std::string CheckAsset(const std::string& file, const std::string& kind,
+                       const std::vector<std::uint8_t>& bytes, const json& settings,
+                       std::vector<std::string>& warnings) {
     using namespace platform::engine;
     std::string error;
     if (kind == "Texture2D" || kind == "Sprite") {
@@ -143,8 +149,13 @@ std::string CheckAsset(const std::string& kind, const std::vector<std::uint8_t>&
     }
     if (kind == "AudioClip") return AudioClip::FromWav("check", bytes, &error) ? "" : error;
     if (kind == "GameObject" || kind == "Material") {
-        json j = json::parse(bytes.begin(), bytes.end(), nullptr, false);
-        return j.is_object() ? "" : "not a JSON object";
+        std::string text(bytes.begin(), bytes.end());
+        auto j = eng::ParseJsonText(text, file, error);
+        if (!j) return error;
+        if (!j->is_object()) return "not a JSON object";
+        if (kind == "Material") return "";
+        std::vector<std::string> errors;
+        if (!eng::SceneLoader::Check(*j, false, file, errors, warnings)) return errors.front();
     }
     return "";
 }
@@ -159,6 +170,7 @@ class Packer {
             Build();
             result.ok = true;
             result.bundles = order_;
+            result.changed = changed_;
         } catch (const std::runtime_error& e) {
             result.error = e.what();
         }
@@ -169,6 +181,16 @@ class Packer {
     [[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
     void Say(const std::string& line) {
         if (o_.progress) o_.progress(line);
+    }
+    void Warn(const std::vector<std::string>& lines) {
+        if (o_.warning)
+            for (const std::string& line : lines) o_.warning(line);
+    }
+    // Unknown keys of the bundle map are refused: a typo would otherwise pack without a word.
+    void RefuseUnknownKeys(const json& j, std::initializer_list<std::string_view> known,
+                           const std::string& where) {
+        auto problems = eng::UnknownKeys(j, known);
+        if (!problems.empty()) Fail(o_.mapFile + ": " + where + problems.front());
     }
 
     AssetBundleWriter& BundleFor(const std::string& name) {
@@ -188,11 +210,13 @@ class Packer {
         fs::path source = o_.sourceDir;
         if (o_.mapFile.empty()) Fail("no bundle map named");
         fs::path mapPath = source / o_.mapFile;
-        std::ifstream in(mapPath);
-        if (!in) Fail("no " + o_.mapFile + " in " + source.string());
-        json map = json::parse(in, nullptr, false);
-        if (map.is_discarded() || !map.is_object())
-            Fail(mapPath.string() + " is not a JSON object");
+        if (!fs::is_regular_file(mapPath)) Fail("no " + o_.mapFile + " in " + source.string());
+        std::string error;
+        std::optional<json> parsed = eng::ReadJsonFile(mapPath.string(), error);
+        if (!parsed) Fail(error);
+        json map = std::move(*parsed);
+        if (!map.is_object()) Fail(mapPath.string() + " is not a JSON object");
+        RefuseUnknownKeys(map, {"about", "lua", "copy", "resources", "bundles"}, "");
 
         if (auto lua = map.find("lua"); lua != map.end()) {
             // One folder or a list of them, packed alike.
@@ -216,6 +240,52 @@ class Packer {
         }
         WriteAll(map);
         CopyFiles(source, map);
+        CheckGame(map);
+    }
+
+    // A copied game.json must name a start scene that was copied too, and the scenes beside it
+    // must load: the runner would otherwise stop at boot.
+    void CheckGame(const json& map) {
+        auto copy = map.find("copy");
+        if (copy == map.end()) return;
+        bool copied = false;
+        for (const json& c : *copy) copied = copied || (c.is_string() && c == "game.json");
+        if (!copied) return;
+        fs::path game = o_.gameDir;
+        std::string error;
+        std::vector<std::uint8_t> text;
+        ReadFile(game / "game.json", text);
+        std::optional<json> settings = eng::ParseJsonText(
+            std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), "game.json",
+            error);
+        if (!settings) Fail(error);
+        if (!settings->is_object() || !settings->contains("startScene") ||
+            !(*settings)["startScene"].is_string())
+            Fail("game.json names no \"startScene\"");
+        std::string start = (*settings)["startScene"].get<std::string>();
+        if (!fs::is_regular_file(game / start))
+            Fail("game.json names the start scene " + start +
+                 ", which is not among the copied files (add it or its folder to \"copy\")");
+        std::vector<std::string> scenes{start};
+        fs::path folder = fs::path(start).parent_path();
+        if (!folder.empty()) {
+            scenes.clear();
+            for (const std::string& file : ListFiles(game / folder))
+                if (EndsWith(Lower(file), ".json"))
+                    scenes.push_back((folder / file).generic_string());
+        }
+        for (const std::string& scene : scenes) {
+            std::vector<std::uint8_t> bytes;
+            if (!ReadFile(game / scene, bytes)) Fail("cannot read " + (game / scene).string());
+            std::optional<json> j = eng::ParseJsonText(
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), scene,
+                error);
+            if (!j) Fail(error);
+            std::vector<std::string> errors, warnings;
+            bool ok = eng::SceneLoader::Check(*j, true, scene, errors, warnings);
+            Warn(warnings);
+            if (!ok) Fail(errors.front());
+        }
     }
 
     void PackLua(const fs::path& root, const std::string& prefix) {
@@ -239,6 +309,7 @@ class Packer {
         if (!b.is_object() || !b.contains("name") || !b["name"].is_string())
             Fail(o_.mapFile + ": every bundle needs a \"name\"");
         std::string name = b["name"].get<std::string>();
+        RefuseUnknownKeys(b, {"name", "files", "dependencies"}, "bundle " + name + ": ");
         AssetBundleWriter& writer = BundleFor(name);
         if (auto deps = b.find("dependencies"); deps != b.end()) {
             if (!deps->is_array())
@@ -259,6 +330,8 @@ class Packer {
             if (f.is_string()) {
                 pattern = f.get<std::string>();
             } else if (f.is_object() && f.contains("path")) {
+                RefuseUnknownKeys(f, {"path", "type", "settings"},
+                                  "a file of bundle " + name + ": ");
                 pattern = f["path"].get<std::string>();
                 kind = f.value("type", std::string());
                 if (f.contains("settings")) settings = f["settings"];
@@ -282,18 +355,46 @@ class Packer {
                 if (!ReadFile(source / file, bytes))
                     Fail("cannot read " + (source / file).string());
                 std::string k = kind.empty() ? KindOf(file) : kind;
-                if (std::string why = CheckAsset(k, bytes, settings); !why.empty())
+                std::vector<std::string> warnings;
+                if (std::string why = CheckAsset(file, k, bytes, settings, warnings); !why.empty())
                     Fail(file + " (" + k + ", bundle " + name + "): " + why);
+                Warn(warnings);
                 writer.Add(AssetNameOf(file, k), k, std::move(bytes), file, settings);
             }
         }
+    }
+
+    // The content hashes of the bundles already packed into GAME_DIR, by name.
+    std::map<std::string, std::string> PackedHashes(const fs::path& assets) {
+        std::map<std::string, std::string> hashes;
+        fs::path file = assets / kManifestBundle;
+        if (!fs::is_regular_file(file)) return hashes;
+        auto bundle = platform::engine::AssetBundle::LoadFromFile(file.string());
+        if (!bundle) return hashes;
+        if (auto manifest =
+                bundle->LoadAsset<AssetBundleManifest>(AssetBundleManifest::kAssetName)) {
+            for (const std::string& name : manifest->GetAllAssetBundles())
+                if (fs::is_regular_file(assets / name))
+                    hashes[name] = manifest->GetAssetBundleHash(name);
+        }
+        bundle->Unload(true);
+        return hashes;
     }
 
     void WriteAll(const json& map) {
         (void)map;
         fs::path assets = fs::path(o_.gameDir) / "StreamingAssets";
         std::error_code ec;
-        fs::remove_all(assets, ec);
+        std::map<std::string, std::string> packed;
+        if (o_.keepUnchanged) {
+            packed = PackedHashes(assets);
+            // Bundle files the new map no longer has go; the others are compared below.
+            std::set<std::string> names(order_.begin(), order_.end());
+            for (const auto& [name, hash] : packed)
+                if (!names.count(name)) fs::remove(assets / name, ec);
+        } else {
+            fs::remove_all(assets, ec);
+        }
         fs::create_directories(assets, ec);
         if (ec) Fail("cannot create " + assets.string() + ": " + ec.message());
         std::set<std::string> known(order_.begin(), order_.end());
@@ -307,13 +408,19 @@ class Packer {
         for (const std::string& name : order_) {
             const AssetBundleWriter& writer = writers_.at(name);
             fs::path file = assets / name;
-            fs::create_directories(file.parent_path(), ec);
-            std::string error;
-            if (!writer.Write(file.string(), error))
-                Fail("cannot write bundle " + name + ": " + error);
             manifest.Add({name, writer.ContentHash(), dependencies_[name]});
+            auto old = packed.find(name);
+            bool same = old != packed.end() && old->second == writer.ContentHash();
+            if (!same) {
+                fs::create_directories(file.parent_path(), ec);
+                std::string error;
+                if (!writer.Write(file.string(), error))
+                    Fail("cannot write bundle " + name + ": " + error);
+                changed_.push_back(name);
+            }
             Say("[" + std::to_string(++n) + "/" + std::to_string(order_.size() + 1) + "] " + name +
-                " (" + std::to_string(writer.AssetCount()) + " assets)");
+                " (" + std::to_string(writer.AssetCount()) + " assets" +
+                (same ? ", unchanged" : "") + ")");
         }
         AssetBundleWriter manifestWriter(kManifestBundle);
         manifestWriter.Add(AssetBundleManifest::kAssetName, AssetBundleManifest::kTypeName, [&] {
@@ -363,6 +470,7 @@ class Packer {
     std::map<std::string, AssetBundleWriter> writers_;
     std::map<std::string, std::vector<std::string>> dependencies_;
     std::vector<std::string> order_;
+    std::vector<std::string> changed_;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The bundle packer: builds a game folder from a game's source tree and its bundle map —
 // Lua compiled to LuaJIT bytecode and packed by the script loader's naming rule, asset bundles,
-// the manifest bundle, built-in resources and the game's own files.
+// the manifest bundle, built-in resources and the game's own files. It refuses what would fail
+// when the game runs: malformed JSON (with file, line and column), unknown keys of the bundle
+// map, templates and scenes that would not load (the component types must be registered).
 #pragma once
 
 #include <functional>
@@ -13,14 +15,19 @@ struct PackOptions {
     std::string sourceDir;   // holds bundles.json
     std::string gameDir;     // the game folder to build
     std::string supportDir;  // the binding layer's support scripts; empty: none
-    std::function<void(const std::string&)> progress;  // one line per step; may be empty
-    std::string mapFile = "bundles.json";              // the bundle map, relative to sourceDir
+    std::function<void(const std::string&)> progress;   // one line per step; may be empty
+    std::string mapFile = "bundles.json";               // the bundle map, relative to sourceDir
+    std::function<void(const std::string&)> warning{};  // things packed that nothing will read
+    // Keep the bundles already in GAME_DIR whose content has not changed (the runner's watch
+    // mode); otherwise StreamingAssets is written afresh.
+    bool keepUnchanged = false;
 };
 
 struct PackResult {
     bool ok = false;
     std::string error;
-    std::vector<std::string> bundles;  // every bundle written, in manifest order
+    std::vector<std::string> bundles;  // every bundle packed, in manifest order
+    std::vector<std::string> changed;  // the bundles whose files were (re)written
 };
 
 PackResult Pack(const PackOptions& options);

@@ -43,5 +43,5 @@ TEST(Log, FileSinkWritesWholeLinesWithZeroBytes) {
     }
     std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(text, std::string("warning: a\0b\n", 13));
+    EXPECT_EQ(text, std::string("[warning] a\0b\n", 14));
 }

@@ -9,6 +9,7 @@
 #include "platform/engine/render/Material.h"
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/render/Texture2D.h"
+#include "platform/engine/system/JsonText.h"
 #include "platform/engine/system/Log.h"
 
 namespace corvanta::platform::engine {
@@ -21,10 +22,12 @@ std::function<bool(const Asset&)> MatchesType() {
     return [](const Asset& a) { return dynamic_cast<const T*>(&a) != nullptr; };
 }
 
-json ParseJson(const std::vector<std::uint8_t>& bytes, std::string& error) {
-    json j = json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (j.is_discarded()) error = "not valid JSON";
-    return j;
+// Syntax errors name the asset, line and column: "Lamp:3:7: syntax error ...".
+json ParseJson(const std::string& name, const std::vector<std::uint8_t>& bytes,
+               std::string& error) {
+    auto j = ParseJsonText(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name, error);
+    return j ? std::move(*j) : json();
 }
 
 std::shared_ptr<Texture2D> BuildTexture(std::string name, const std::vector<std::uint8_t>& bytes,
@@ -109,7 +112,7 @@ std::vector<AssetKind> BuiltInKinds() {
     k.push_back({Material::kTypeName,
                  [](std::string name, std::vector<std::uint8_t> bytes, const json&,
                     AssetSource& source, std::string& error) -> std::shared_ptr<Asset> {
-                     json d = ParseJson(bytes, error);
+                     json d = ParseJson(name, bytes, error);
                      if (!error.empty()) return nullptr;
                      return Material::FromJson(std::move(name), d, source, error);
                  },
@@ -119,7 +122,7 @@ std::vector<AssetKind> BuiltInKinds() {
     k.push_back({ObjectTemplate::kTypeName,
                  [](std::string name, std::vector<std::uint8_t> bytes, const json&,
                     AssetSource& source, std::string& error) -> std::shared_ptr<Asset> {
-                     json d = ParseJson(bytes, error);
+                     json d = ParseJson(name, bytes, error);
                      if (!error.empty()) return nullptr;
                      return ObjectTemplate::FromJson(std::move(name), std::move(d), source, error);
                  },

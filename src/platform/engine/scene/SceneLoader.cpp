@@ -7,7 +7,9 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/scene/ComponentRegistry.h"
+#include "platform/engine/system/JsonText.h"
 #include "platform/engine/system/Log.h"
+#include "platform/engine/system/Suggest.h"
 
 namespace corvanta::platform::engine {
 namespace {
@@ -22,6 +24,48 @@ struct AssetHooks {
 AssetHooks& Hooks() {
     static AssetHooks hooks;
     return hooks;
+}
+
+// The keys a scene file, an object description and a component description may have.
+const std::initializer_list<std::string_view> kSceneKeys = {"name", "objects"};
+const std::initializer_list<std::string_view> kObjectKeys = {
+    "name",     "id",       "tag",   "layer",      "active",
+    "position", "rotation", "scale", "components", "children"};
+const std::initializer_list<std::string_view> kComponentKeys = {"type", "id", "enabled", "fields"};
+
+// "<source>: " when the description came from a file, else "".
+std::string SourcePrefix(const std::string& source) {
+    return source.empty() ? std::string() : source + ": ";
+}
+
+// "object 'Ship'" or "component Main of 'Ship'", for messages about a description.
+std::string ObjectLabel(const json& j) {
+    std::string name = j.is_object() && j.contains("name") && j["name"].is_string()
+                           ? j["name"].get<std::string>()
+                           : std::string("Object");
+    return "object '" + name + "'";
+}
+
+// One warning per key that nothing reads.
+void WarnUnknownKeys(const json& j, std::initializer_list<std::string_view> known,
+                     const std::string& source, const std::string& what) {
+    for (const std::string& problem : UnknownKeys(j, known))
+        Log::Warning(SourcePrefix(source) + what + ": " + problem);
+}
+
+// The registered component type names, for suggestions.
+std::vector<std::string> ComponentTypeNames() {
+    std::vector<std::string> names;
+    for (const ComponentType* t : ComponentRegistry::All()) names.push_back(t->Name());
+    return names;
+}
+
+// "Unknown component type 'Mian' on GameManager in Scenes/start.json (did you mean 'Main'?)".
+std::string UnknownTypeMessage(const std::string& typeName, const std::string& objectName,
+                               const std::string& source) {
+    return "Unknown component type '" + typeName + "' on " + objectName +
+           (source.empty() ? std::string() : " in " + source) +
+           DidYouMean(typeName, ComponentTypeNames());
 }
 
 // Writes references inside the saved hierarchy as {"ref": id}; outside ones as {"outside": n}
@@ -149,7 +193,8 @@ struct PendingFields {
 // Builds the objects of a description; fields are loaded once every object exists.
 class Builder {
   public:
-    Builder(HierarchyReader& reader, std::string* error) : reader_(reader), error_(error) {}
+    Builder(HierarchyReader& reader, std::string* error, std::string source = {})
+        : reader_(reader), error_(error), source_(std::move(source)) {}
 
     SceneObject* BuildObject(const json& j, Transform* parent, Scene* scene) {
         if (!j.is_object()) {
@@ -157,6 +202,7 @@ class Builder {
             return nullptr;
         }
         Engine& engine = Engine::Current();
+        WarnUnknownKeys(j, kObjectKeys, source_, ObjectLabel(j));
         std::string name = j.value("name", std::string("Object"));
         SceneObject* o = engine.CreateObject(name, parent ? nullptr : scene);
         if (parent) o->GetTransform()->SetParent(parent, false);
@@ -216,9 +262,11 @@ class Builder {
         std::string typeName = cj.is_object() ? cj.value("type", std::string()) : std::string();
         auto component = ComponentRegistry::Create(typeName);
         if (!component) {
-            Log::Error("Unknown component type '" + typeName + "' on " + o.Name());
+            Log::Error(UnknownTypeMessage(typeName, o.Name(), source_));
             return;
         }
+        WarnUnknownKeys(cj, kComponentKeys, source_,
+                        "component " + typeName + " of object '" + o.Name() + "'");
         Component* raw = component.get();
         o.AddComponent(std::move(component));
         if (auto id = cj.find("id"); id != cj.end() && id->is_string())
@@ -236,7 +284,75 @@ class Builder {
 
     HierarchyReader& reader_;
     std::string* error_;
+    std::string source_;  // the file the description came from, for messages; may be empty
     std::vector<PendingFields> pending_;
+};
+
+// Walks a description the way Builder does, collecting problems instead of building.
+class DescriptionChecker final : public RefReader {
+  public:
+    DescriptionChecker(std::string source, std::vector<std::string>& errors,
+                       std::vector<std::string>& warnings)
+        : source_(std::move(source)), errors_(errors), warnings_(warnings) {}
+
+    Object* Read(const json&) override { return nullptr; }
+
+    void CheckObject(const json& j, const std::string& path) {
+        if (!j.is_object()) {
+            errors_.push_back(SourcePrefix(source_) + path +
+                              ": an object description must be a JSON object");
+            return;
+        }
+        std::string label = ObjectLabel(j);
+        for (const std::string& problem : UnknownKeys(j, kObjectKeys))
+            warnings_.push_back(SourcePrefix(source_) + label + ": " + problem);
+        std::string name = j.value("name", std::string("Object"));
+        if (auto cs = j.find("components"); cs != j.end() && cs->is_array())
+            for (const json& cj : *cs) CheckComponent(cj, name);
+        if (auto children = j.find("children"); children != j.end() && children->is_array()) {
+            std::size_t i = 0;
+            for (const json& child : *children)
+                CheckObject(child, label + " child " + std::to_string(i++));
+        }
+    }
+
+  private:
+    void CheckComponent(const json& cj, const std::string& objectName) {
+        std::string typeName = cj.is_object() && cj.contains("type") && cj["type"].is_string()
+                                   ? cj["type"].get<std::string>()
+                                   : std::string();
+        const ComponentType* type = ComponentRegistry::Find(typeName);
+        auto sample = type ? ComponentRegistry::Create(typeName) : nullptr;
+        if (!sample) {
+            errors_.push_back(UnknownTypeMessage(typeName, objectName, source_));
+            return;
+        }
+        std::string label = "component " + typeName + " of object '" + objectName + "'";
+        for (const std::string& problem : UnknownKeys(cj, kComponentKeys))
+            warnings_.push_back(SourcePrefix(source_) + label + ": " + problem);
+        auto fields = cj.find("fields");
+        if (fields == cj.end() || !fields->is_object()) return;
+        std::vector<std::string> names;
+        for (const FieldInfo* f : type->AllFields()) names.push_back(f->name);
+        for (auto it = fields->begin(); it != fields->end(); ++it) {
+            const FieldInfo* f = type->FindField(it.key());
+            if (!f) {
+                warnings_.push_back(SourcePrefix(source_) + label + ": unknown field '" + it.key() +
+                                    "'" + DidYouMean(it.key(), names));
+                continue;
+            }
+            try {
+                f->load(*sample, it.value(), *this);
+            } catch (const std::exception& e) {
+                errors_.push_back(SourcePrefix(source_) + label + ": bad value for field '" +
+                                  it.key() + "': " + e.what());
+            }
+        }
+    }
+
+    std::string source_;
+    std::vector<std::string>& errors_;
+    std::vector<std::string>& warnings_;
 };
 
 SceneObject* BuildWith(const json& object, Transform* parent, std::string* error,
@@ -267,42 +383,69 @@ void SceneLoader::SetAssetHooks(AssetWriter writer, AssetResolver resolver) {
 
 bool SceneLoader::LoadSceneFile(const std::string& path, std::string* error,
                                 const AssetResolver& assets) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot open scene file " + path;
+    std::string why;
+    std::optional<json> scene = ReadJsonFile(path, why);
+    if (!scene) {
+        if (error)
+            *error = why.rfind("cannot open ", 0) == 0
+                         ? "cannot open scene file " + path
+                         : why + " (the scene file is not valid JSON)";
         return false;
     }
-    json scene = json::parse(in, nullptr, false);
-    if (scene.is_discarded()) {
-        if (error) *error = "scene file " + path + " is not valid JSON";
-        return false;
-    }
-    std::string name = scene.is_object() ? scene.value("name", std::string()) : std::string();
+    std::string name = scene->is_object() ? scene->value("name", std::string()) : std::string();
     if (name.empty()) {
         auto slash = path.find_last_of('/');
         name = path.substr(slash == std::string::npos ? 0 : slash + 1);
         if (auto dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
     }
-    bool ok = LoadScene(scene, name, error, assets);
+    bool ok = LoadSceneFrom(*scene, name, path, error, assets);
     if (ok) Engine::Current().ActiveScene().path_ = path;
     return ok;
 }
 
 bool SceneLoader::LoadScene(const json& scene, const std::string& name, std::string* error,
                             const AssetResolver& assets) {
+    return LoadSceneFrom(scene, name, {}, error, assets);
+}
+
+bool SceneLoader::LoadSceneFrom(const json& scene, const std::string& name,
+                                const std::string& source, std::string* error,
+                                const AssetResolver& assets) {
     if (!scene.is_object() || !scene.contains("objects") || !scene["objects"].is_array()) {
-        if (error) *error = "a scene needs an \"objects\" array";
+        if (error) *error = SourcePrefix(source) + "a scene needs an \"objects\" array";
         return false;
     }
+    WarnUnknownKeys(scene, kSceneKeys, source, "scene");
     Engine& engine = Engine::Current();
     engine.NewScene(name);
     HierarchyReader reader(assets ? assets : Hooks().resolver, nullptr);
-    Builder builder(reader, error);
+    Builder builder(reader, error, source);
     engine.SuspendLifecycle();
     for (const json& o : scene["objects"]) builder.BuildObject(o, nullptr, &engine.ActiveScene());
     builder.LoadFields();
     engine.ResumeLifecycle(builder.built);
     return true;
+}
+
+bool SceneLoader::Check(const json& description, bool isScene, const std::string& source,
+                        std::vector<std::string>& errors, std::vector<std::string>& warnings) {
+    const std::size_t before = errors.size();
+    DescriptionChecker checker(source, errors, warnings);
+    if (!isScene) {
+        checker.CheckObject(description, "the template");
+        return errors.size() == before;
+    }
+    if (!description.is_object() || !description.contains("objects") ||
+        !description["objects"].is_array()) {
+        errors.push_back(SourcePrefix(source) + "a scene needs an \"objects\" array");
+        return false;
+    }
+    for (const std::string& problem : UnknownKeys(description, kSceneKeys))
+        warnings.push_back(SourcePrefix(source) + "scene: " + problem);
+    std::size_t i = 0;
+    for (const json& o : description["objects"])
+        checker.CheckObject(o, "object " + std::to_string(i++));
+    return errors.size() == before;
 }
 
 SceneObject* SceneLoader::Build(const json& object, Transform* parent, std::string* error,

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -42,6 +43,20 @@ class SceneLoader {
 
     // The registered asset writer/resolver used by Instantiate for asset references.
     static void SetAssetHooks(AssetWriter writer, AssetResolver resolver);
+
+    // Checks a scene (`isScene`) or an object description without building it, as the packer
+    // does before it ships one: what would fail when loaded (no "objects" array, an object that
+    // is no JSON object, an unknown component type, a field value its type refuses) goes into
+    // `errors`, what would be ignored (unknown keys and fields) into `warnings`, each message
+    // starting with `source`. True when there are no errors. Needs the component types
+    // registered.
+    static bool Check(const nlohmann::json& description, bool isScene, const std::string& source,
+                      std::vector<std::string>& errors, std::vector<std::string>& warnings);
+
+  private:
+    static bool LoadSceneFrom(const nlohmann::json& scene, const std::string& name,
+                              const std::string& source, std::string* error,
+                              const AssetResolver& assets);
 };
 
 inline SceneObject* Instantiate(const SceneObject& original, Transform* parent = nullptr,

@@ -82,7 +82,7 @@ FileLogSink::~FileLogSink() {
 
 void FileLogSink::Write(const LogEntry& entry) {
     if (!file_) return;
-    std::fprintf(file_, "%s: ", LogLevelName(entry.level));
+    std::fprintf(file_, "[%s] ", LogLevelName(entry.level));
     WriteLine(file_, entry.message);
     std::fflush(file_);
 }

@@ -41,7 +41,7 @@ class Log {
     static void SetConsoleLevel(LogLevel level);
 };
 
-// Writes "<level>: <message>" lines to a file.
+// Writes "[<level>] <message>" lines to a file, marked as on the console.
 class FileLogSink : public LogSink {
   public:
     explicit FileLogSink(const std::string& path);
