@@ -69,6 +69,7 @@ void RegisterHostComponents() {
     Host<clientMinaApp>();
     Host<WebRequestDownLoad>();
     Host<SeaMapObj>();
+    Host<ShipDir>();
 }
 
 }  // namespace corvanta

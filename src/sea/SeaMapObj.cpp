@@ -1,6 +1,7 @@
 #include "sea/SeaMapObj.h"
 
 #include "platform/engine/scene/ComponentRegistry.h"
+#include "platform/engine/scene/SceneObject.h"
 
 namespace corvanta {
 
@@ -71,6 +72,28 @@ std::vector<SeaMapObj::Cell> SeaMapObj::GetNeighbors(Cell target) {
 
 SeaMapObj::Cell SeaMapObj::GetShortestPos() {
     return search_.TakeShortest();
+}
+
+void SeaMapObj::SetShipDir(int dx, int dy, int tx, int ty) {
+    platform::engine::Transform* p = player.Get();
+    if (!p) return;
+    if (!ship) ship = p->Owner()->GetComponent<ShipDir>();
+    if (ship) ship->SetShipDir(dx, dy, tx, ty);
+}
+
+void SeaMapObj::ShowRandomEvent(int index) {
+    platform::engine::Transform* markers = randomEvent.Get();
+    platform::engine::Transform* p = player.Get();
+    if (!markers || !p) return;
+    for (int i = 0; i < markers->ChildCount(); ++i) {
+        platform::engine::Transform* marker = markers->GetChild(i);
+        if (i == index) {
+            marker->SetLocalPosition(p->LocalPosition());
+            marker->Owner()->SetActive(true);
+        } else {
+            marker->Owner()->SetActive(false);
+        }
+    }
 }
 
 }  // namespace corvanta

@@ -12,6 +12,7 @@
 #include "platform/engine/scene/ComponentRegistry.h"
 #include "platform/engine/scene/Transform.h"
 #include "sea/SeaPathSearch.h"
+#include "sea/ShipDir.h"
 #include "sea/SlotTable.h"
 
 namespace corvanta {
@@ -48,6 +49,15 @@ class SeaMapObj : public platform::engine::Behaviour {
     int GetHeuristic(Cell posA, Cell posB) const { return SeaPathSearch::Heuristic(posA, posB); }
     Cell GetShortestPos();
     const SeaPathSearch& Search() const { return search_; }
+
+    // --- the ship and the markers ---
+    // Turns the ship (its ShipDir, taken from `player` on first use) from cell (dx, dy) towards
+    // cell (tx, ty).
+    void SetShipDir(int dx, int dy, int tx, int ty);
+    // Shows the marker at `index` among randomEvent's children at the ship's place and hides the
+    // others; an index outside them hides all.
+    void ShowRandomEvent(int index);
+    platform::engine::Handle<ShipDir> ship;
 
     static void DeclareFields(platform::engine::FieldList<SeaMapObj>& f);
 

@@ -43,6 +43,10 @@ std::vector<Vector2> ToVectors(const std::vector<Cell>& cells) {
 
 void RegisterSeaLua(platform::lua::LuaState& state) {
     state.Globals()
+        .Class<ShipDir, platform::engine::Behaviour>("ShipDir")
+        .Method("SetShipDir", &ShipDir::SetShipDir)
+        .Method("SetShipEffect", &ShipDir::SetShipEffect);
+    state.Globals()
         .Class<SeaMapObj, platform::engine::Behaviour>("SeaMapObj")
         .Field("mapWidth", &SeaMapObj::mapWidth)
         .Field("mapHeight", &SeaMapObj::mapHeight)
@@ -67,6 +71,8 @@ void RegisterSeaLua(platform::lua::LuaState& state) {
             [](SeaMapObj& s, Vector2 target) { return ToVectors(s.GetNeighbors(ToCell(target))); })
         .Method("GetHeuristic", [](const SeaMapObj& s, Vector2 a,
                                    Vector2 b) { return s.GetHeuristic(ToCell(a), ToCell(b)); })
+        .Method("SetShipDir", &SeaMapObj::SetShipDir)
+        .Method("ShowRandomEvent", &SeaMapObj::ShowRandomEvent)
         .Method("GetShortestPos", [](SeaMapObj& s) { return ToVector(s.GetShortestPos()); })
         .Method("hadSearch", [](const SeaMapObj& s) { return ToVectors(s.Search().Discovered()); })
         .Method("HadDiscovered",

@@ -198,3 +198,57 @@ TEST_F(SeaMapObjTest, ScriptsSailByCells) {
 
 }  // namespace
 }  // namespace corvanta
+
+namespace corvanta {
+namespace {
+
+TEST_F(SeaMapObjTest, TheShipFacesItsStepAndMarkersFollowIt) {
+    SceneObject* shipObject = SceneObject::Create("Ship");
+    auto* dir = shipObject->AddComponent<ShipDir>();
+    std::vector<SceneObject*> models;
+    for (int i = 0; i < 8; ++i) {
+        SceneObject* m = SceneObject::Create("Heading" + std::to_string(i));
+        m->GetTransform()->SetParent(shipObject->GetTransform());
+        dir->shipEffect.emplace_back(m->GetTransform());
+        models.push_back(m);
+    }
+    SeaMapObj* sea = Sea(5, 5);
+    sea->player = shipObject->GetTransform();
+    const auto shown = [&] {
+        int index = -1;
+        for (int i = 0; i < 8; ++i)
+            if (models[i]->ActiveSelf()) index = index == -1 ? i : -2;
+        return index;
+    };
+    const struct {
+        int cx, cy, tx, ty, model;
+    } steps[] = {{3, 3, 2, 4, 1}, {3, 3, 2, 3, 0}, {3, 3, 3, 4, 2}, {3, 3, 4, 4, 3},
+                 {3, 3, 4, 3, 4}, {3, 3, 4, 2, 5}, {3, 3, 3, 2, 6}, {3, 3, 2, 2, 7},
+                 {3, 3, 3, 3, 7}};  // a step to the same cell leaves the last heading
+    for (const auto& s : steps) {
+        sea->SetShipDir(s.cx, s.cy, s.tx, s.ty);
+        EXPECT_EQ(shown(), s.model) << s.cx << "," << s.cy << " -> " << s.tx << "," << s.ty;
+    }
+
+    // Seven models: an error on every step and no turn.
+    dir->shipEffect.pop_back();
+    dir->SetShipDir(0, 0, 1, 0);
+    EXPECT_TRUE(log->Contains(platform::engine::LogLevel::Error, "配置8个方向"));
+    EXPECT_EQ(shown(), 7);
+
+    SceneObject* markers = SceneObject::Create("Markers");
+    for (int i = 0; i < 3; ++i)
+        SceneObject::Create("Marker")->GetTransform()->SetParent(markers->GetTransform());
+    sea->randomEvent = markers->GetTransform();
+    shipObject->GetTransform()->SetLocalPosition({4, 5, 0});
+    sea->ShowRandomEvent(1);
+    EXPECT_FALSE(markers->GetTransform()->GetChild(0)->Owner()->ActiveSelf());
+    EXPECT_TRUE(markers->GetTransform()->GetChild(1)->Owner()->ActiveSelf());
+    EXPECT_EQ(markers->GetTransform()->GetChild(1)->LocalPosition().x, 4);
+    sea->ShowRandomEvent(-1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(markers->GetTransform()->GetChild(i)->Owner()->ActiveSelf());
+}
+
+}  // namespace
+}  // namespace corvanta
