@@ -155,6 +155,9 @@ class ResourceManager : public Manager {
                                              std::uint32_t verCode, std::string url);
     // One reference of one bundle; unloads it when none is left and no load is pending.
     void ReleaseBundle(const std::string& abName, bool isThorough);
+    // Gives back the reference a failed load took on one of its dependencies; never unloads a
+    // bundle that was loaded before that load or that another bundle depends on.
+    void GiveBack(const std::string& dependency, bool loadedHere);
     // Whether `dependency` is (through the loads it waits for) waiting for `abName`.
     bool WaitsFor(const std::string& dependency, const std::string& abName) const;
     void ServeFailed(const std::string& abName);

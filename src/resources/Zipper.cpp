@@ -44,9 +44,8 @@ bool StaysInside(const fs::path& root, const fs::path& path) {
 std::optional<std::string> RefusalReason(const ZipEntryInfo& entry) {
     if (entry.isSymlink)
         return "refused archive entry '" + entry.name + "': symbolic links are not extracted";
-    if (!ZipArchive::IsSafeEntryName(entry.name))
-        return "refused archive entry '" + entry.name +
-               "': its path is absolute or leaves the target folder";
+    if (auto problem = ZipArchive::EntryNameProblem(entry.name))
+        return "refused archive entry '" + entry.name + "': " + *problem;
     return std::nullopt;
 }
 

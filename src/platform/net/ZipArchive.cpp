@@ -222,21 +222,25 @@ bool ZipArchive::StreamEntry(std::size_t index, std::size_t bufferSize, const Ch
     }
 }
 
-bool ZipArchive::IsSafeEntryName(std::string_view name) {
-    if (name.empty() || name.front() == '/') return false;
-    for (const char c : name) {
-        // Backslashes are separators to Windows tools, colons make drive letters and
-        // alternate data streams; neither has a place in a portable entry name.
-        if (c == '\\' || c == ':' || c == '\0') return false;
-    }
+std::optional<std::string> ZipArchive::EntryNameProblem(std::string_view name) {
+    // Only what would put a file outside the folder, or cannot name a file at all, is refused:
+    // on this platform ':' and '\\' are ordinary characters of a file name.
+    if (name.empty()) return "its name is empty";
+    if (name.find('\0') != std::string_view::npos) return "its name contains a NUL character";
+    if (name.front() == '/') return "its path is absolute";
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = name.find('/', start);
         if (end == std::string_view::npos) end = name.size();
-        if (name.substr(start, end - start) == "..") return false;
+        if (name.substr(start, end - start) == "..")
+            return "its path has a '..' component, which leaves the target folder";
         start = end + 1;
     }
-    return true;
+    return std::nullopt;
+}
+
+bool ZipArchive::IsSafeEntryName(std::string_view name) {
+    return !EntryNameProblem(name);
 }
 
 std::optional<std::filesystem::path> ZipArchive::ResolveEntryPath(const std::filesystem::path& root,

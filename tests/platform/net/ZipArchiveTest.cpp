@@ -215,17 +215,36 @@ TEST(ZipEntryNameTest, OnlyNamesThatStayBelowTheFolderAreSafe) {
         const char* name;
         bool safe;
     };
+    // ':' and '\\' are ordinary characters of a file name here.
     const Case cases[] = {
-        {"ok/b.txt", true}, {"dir/", true},  {"a/..b/c", true},   {"./a.txt", true},
-        {"...", true},      {"../x", false}, {"/abs", false},     {"a/../../b", false},
-        {"a/..", false},    {"..", false},   {"a\\..\\b", false}, {"\\abs", false},
-        {"C:/x", false},    {"C:x", false},  {"", false},         {"a/b/../../..", false},
+        {"ok/b.txt", true},
+        {"dir/", true},
+        {"a/..b/c", true},
+        {"./a.txt", true},
+        {"...", true},
+        {"../x", false},
+        {"/abs", false},
+        {"a/../../b", false},
+        {"a/..", false},
+        {"..", false},
+        {"a\\..\\b", true},
+        {"\\abs", true},
+        {"C:/x", true},
+        {"C:x", true},
+        {"", false},
+        {"a/b/../../..", false},
+        {"notes 12:30.txt", true},
+        {"a:b/c:d", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ZipArchive::IsSafeEntryName(c.name), c.safe) << c.name;
         EXPECT_EQ(ZipArchive::ResolveEntryPath("/out", c.name).has_value(), c.safe) << c.name;
     }
     EXPECT_FALSE(ZipArchive::IsSafeEntryName(std::string_view("a\0b", 3)));
+    // The refusal says which rule the name breaks.
+    EXPECT_EQ(ZipArchive::EntryNameProblem("/abs"), "its path is absolute");
+    EXPECT_NE(ZipArchive::EntryNameProblem("a/../../b")->find("'..'"), std::string::npos);
+    EXPECT_EQ(ZipArchive::EntryNameProblem(""), "its name is empty");
     EXPECT_EQ(ZipArchive::ResolveEntryPath("/out", "ok/b.txt"), fs::path("/out/ok/b.txt"));
     EXPECT_EQ(ZipArchive::ResolveEntryPath("/out", "./sub/"), fs::path("/out/sub/"));
 }
