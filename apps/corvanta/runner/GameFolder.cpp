@@ -2,11 +2,85 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/JsonNumber.h"
+
 namespace corvanta::runner {
 namespace fs = std::filesystem;
+namespace {
+
+using json = nlohmann::json;
+
+// Reads one member into `out` when it is there; false with `error` naming the member when it
+// is of the wrong kind or a number `out` cannot hold.
+template <class T>
+bool Member(const json& object, const char* key, const std::string& path, T& out,
+            std::string& error) {
+    auto it = object.find(key);
+    if (it == object.end()) return true;
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (!it->is_string()) {
+            error = "\"" + path + key + "\" must be a string";
+            return false;
+        }
+        out = it->get<std::string>();
+    } else {
+        std::string why;
+        if (!platform::engine::JsonNumberTo(*it, out, why)) {
+            error = "\"" + path + key + "\": " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<GameSettings> ParseGameSettings(std::string_view text, const std::string& folder,
+                                              std::string& error) {
+    json j = json::parse(text.begin(), text.end(), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        error = "not a JSON object";
+        return std::nullopt;
+    }
+    GameSettings s;
+    s.folder = folder;
+    s.name = fs::path(folder).filename().string();
+    bool ok =
+        Member(j, "name", "", s.name, error) && Member(j, "startScene", "", s.startScene, error);
+    if (auto screen = j.find("screen"); ok && screen != j.end() && screen->is_object()) {
+        ok = Member(*screen, "width", "screen.", s.screenWidth, error) &&
+             Member(*screen, "height", "screen.", s.screenHeight, error) &&
+             Member(*screen, "dpi", "screen.", s.screenDpi, error);
+    }
+    ok = ok && Member(j, "platform", "", s.platform, error) &&
+         Member(j, "language", "", s.language, error);
+    if (auto device = j.find("device"); ok && device != j.end() && device->is_object()) {
+        ok = Member(*device, "name", "device.", s.deviceName, error) &&
+             Member(*device, "model", "device.", s.deviceModel, error) &&
+             Member(*device, "uniqueId", "device.", s.deviceId, error);
+    }
+    ok = ok && Member(j, "channel", "", s.channel, error) &&
+         Member(j, "fixedStep", "", s.fixedStep, error) &&
+         Member(j, "targetFrameRate", "", s.targetFrameRate, error);
+    if (!ok) return std::nullopt;
+    if (s.startScene.empty()) {
+        error = "names no \"startScene\"";
+        return std::nullopt;
+    }
+    if (!(s.fixedStep > 0)) {
+        error = "\"fixedStep\" must be positive";
+        return std::nullopt;
+    }
+    if (s.screenWidth <= 0 || s.screenHeight <= 0) {
+        error = "\"screen\" must have a positive width and height";
+        return std::nullopt;
+    }
+    return s;
+}
 
 std::optional<GameSettings> LoadGameFolder(const std::string& folder, std::string& error) {
     std::error_code ec;
@@ -16,51 +90,19 @@ std::optional<GameSettings> LoadGameFolder(const std::string& folder, std::strin
         return std::nullopt;
     }
     fs::path file = dir / "game.json";
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         error = "no game.json in " + dir.string();
         return std::nullopt;
     }
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        error = file.string() + " is not a JSON object";
-        return std::nullopt;
-    }
-    GameSettings s;
+    std::ostringstream text;
+    text << in.rdbuf();
     fs::path normal = dir.lexically_normal();
     if (normal.filename().empty()) normal = normal.parent_path();
-    s.folder = normal.string();
-    try {
-        s.name = j.value("name", normal.filename().string());
-        s.startScene = j.value("startScene", std::string());
-        if (auto screen = j.find("screen"); screen != j.end() && screen->is_object()) {
-            s.screenWidth = screen->value("width", s.screenWidth);
-            s.screenHeight = screen->value("height", s.screenHeight);
-            s.screenDpi = screen->value("dpi", s.screenDpi);
-        }
-        s.platform = j.value("platform", s.platform);
-        s.language = j.value("language", s.language);
-        if (auto device = j.find("device"); device != j.end() && device->is_object()) {
-            s.deviceName = device->value("name", s.deviceName);
-            s.deviceModel = device->value("model", s.deviceModel);
-            s.deviceId = device->value("uniqueId", s.deviceId);
-        }
-        s.channel = j.value("channel", s.channel);
-        s.fixedStep = j.value("fixedStep", s.fixedStep);
-        s.targetFrameRate = j.value("targetFrameRate", s.targetFrameRate);
-    } catch (const nlohmann::json::exception& e) {
-        error = file.string() + ": " + e.what();
-        return std::nullopt;
-    }
-    if (s.startScene.empty()) {
-        error = file.string() + " names no \"startScene\"";
-        return std::nullopt;
-    }
-    if (s.fixedStep <= 0) {
-        error = file.string() + ": \"fixedStep\" must be positive";
-        return std::nullopt;
-    }
-    return s;
+    std::string why;
+    auto settings = ParseGameSettings(text.str(), normal.string(), why);
+    if (!settings) error = file.string() + (why == "not a JSON object" ? " is " : ": ") + why;
+    return settings;
 }
 
 }  // namespace corvanta::runner
