@@ -211,6 +211,24 @@ TEST_F(ZipperTest, ColonsAndBackslashesAreOrdinaryCharactersOfNames) {
     EXPECT_EQ(ReadText(out / "..\\stays.txt"), "here");
 }
 
+TEST_F(ZipperTest, AnArchiveInMemoryExtractsByTheSameRules) {
+    WriteArchive(zip, {{Entry::Folder, "a/", ""}, {Entry::File, "a/b.txt", "bee"}});
+    std::ifstream in(zip, std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+    std::string error;
+    ASSERT_TRUE(Zipper::ExtractMemory(bytes, out.string(), error)) << error;
+    EXPECT_EQ(ReadText(out / "a/b.txt"), "bee");
+    EXPECT_TRUE(fs::exists(zip));  // nothing to delete: the bytes were the caller's
+
+    WriteArchive(zip, {{Entry::File, "../outside.txt", "evil"}});
+    std::ifstream again(zip, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(Zipper::ExtractMemory(bytes, out.string(), error));
+    EXPECT_NE(error.find("'..' component"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(tmp.path() / "outside.txt"));
+}
+
 TEST_F(ZipperTest, FolderThatLinksOutsideIsNotFollowed) {
     const fs::path elsewhere = tmp.path() / "elsewhere";
     fs::create_directories(elsewhere);
