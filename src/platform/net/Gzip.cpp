@@ -50,14 +50,17 @@ std::uint32_t ReadLe32(const std::uint8_t* p) {
 
 // Whether the one-call inflate may decide about this member. That decoder turns some invalid
 // streams into valid ones (the reserved length symbols 286 and 287, distance codes 30 and 31
-// of fixed-code blocks; code tables declaring more symbols than exist), which the streaming
-// inflater refuses. Both must agree on what a valid stream is, so the one-call path is taken
-// only when the member is a single final block that cannot hold any of these: stored, or
-// with its own codes declaring at most 286 length and 30 distance symbols.
+// of fixed-code blocks; code tables declaring more symbols than exist; a wrong header
+// checksum), which the streaming inflater refuses. Both must agree on what a valid stream is, so
+// the one-call path is taken only when the member is a single final block that cannot hold any of
+// these: stored, or with its own codes declaring at most 286 length and 30 distance symbols.
 bool OneCallCanDecide(std::span<const std::uint8_t> gz) {
-    constexpr std::uint8_t kExtra = 4, kName = 8, kComment = 16, kHeaderCrc = 2;
+    constexpr std::uint8_t kExtra = 4, kName = 8, kComment = 16, kHeaderCrc = 2, kReserved = 0xe0;
     if (gz.size() < 10 || gz[2] != 8) return false;
     const std::uint8_t flags = gz[3];
+    // The one-call decoder skips a header checksum without checking it, and reserved flags
+    // are for the streaming inflater to refuse.
+    if (flags & (kHeaderCrc | kReserved)) return false;
     std::size_t at = 10;
     if (flags & kExtra) {
         if (gz.size() < at + 2) return false;
@@ -68,7 +71,6 @@ bool OneCallCanDecide(std::span<const std::uint8_t> gz) {
         while (at < gz.size() && gz[at] != 0) ++at;
         ++at;
     }
-    if (flags & kHeaderCrc) at += 2;
     if (gz.size() < at + 2) return false;
     const std::uint32_t bits = static_cast<std::uint32_t>(gz[at]) | gz[at + 1] << 8;
     const bool final = bits & 1;

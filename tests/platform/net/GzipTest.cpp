@@ -198,6 +198,19 @@ TEST(GzipTest, ReservedLengthSymbolsAreRefusedWhateverTheSizeTrailerSays) {
     }
 }
 
+TEST(GzipTest, AWrongHeaderChecksumIsRefused) {
+    // Flags: header checksum and an extra field; the checksum does not match the header.
+    const std::vector<std::uint8_t> content = Bytes("abcabcabcabc");
+    const std::vector<std::uint8_t> plain = Gzip::Compress(content);
+    std::vector<std::uint8_t> gz = {0x1f, 0x8b, 8, 6, 0,   0,   0,    0,
+                                    0,    0xff, 2, 0, 'x', 'y', 0x12, 0x34};
+    gz.insert(gz.end(), plain.begin() + 10, plain.end());
+    std::vector<std::uint8_t> out;
+    std::string error;
+    EXPECT_FALSE(Gzip::Inflate(gz, out, error));
+    EXPECT_NE(error.find("header crc"), std::string::npos) << error;
+}
+
 TEST(GzipTest, LyingSizeTrailerIsCaught) {
     const std::vector<std::uint8_t> input = TextLike(50000);
     const std::vector<std::uint8_t> good = Gzip::Compress(input);
