@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 BUILD := build
 
-.PHONY: all deps configure build demo test asan tsan format clean
+.PHONY: all deps configure build demo test asan tsan fuzz format clean
 
 all: build
 
@@ -28,6 +28,10 @@ asan: deps
 
 tsan: deps
 	cmake --preset tsan >/dev/null && cmake --build --preset tsan -j $(JOBS) && ctest --preset tsan -j $(JOBS)
+
+# Builds the libFuzzer harnesses with clang (build-fuzz/) and runs each for a short while.
+fuzz: deps
+	cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $(JOBS) && cmake --build --preset fuzz --target run-fuzzers
 
 format:
 	@git ls-files '*.h' '*.cpp' | xargs clang-format -i

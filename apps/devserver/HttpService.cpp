@@ -258,7 +258,8 @@ void HttpService::Stop() {
 
 void HttpService::Record(const httplib::Request& req) {
     std::lock_guard lock(mutex_);
-    requests_.push_back({req.method, req.path, req.get_header_value("Range")});
+    requests_.push_back(
+        {req.method, req.path, req.get_header_value("Range"), req.get_header_value("If-Range")});
 }
 
 std::vector<HttpRequestRecord> HttpService::Requests() const {
@@ -290,11 +291,15 @@ void HttpService::ServeFile(const fs::path& file, const std::string& contentType
     auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
     std::error_code ec;
     const std::uint64_t size = fs::file_size(file, ec);
+    const auto modified = fs::last_write_time(file, ec);
     if (!*in || ec) {
         res.status = 500;
         res.set_content("cannot read file\n", "text/plain");
         return;
     }
+    // Size and modification time tell one version of the file from the next.
+    const std::string etag = "\"" + std::to_string(size) + "-" +
+                             std::to_string(modified.time_since_epoch().count()) + "\"";
     ServeContent(
         size,
         [in](std::uint64_t offset, std::size_t n, char* out) {
@@ -303,7 +308,7 @@ void HttpService::ServeFile(const fs::path& file, const std::string& contentType
             in->read(out, static_cast<std::streamsize>(n));
             return in->gcount() == static_cast<std::streamsize>(n);
         },
-        contentType, req, res);
+        contentType, req, res, etag);
 }
 
 void HttpService::ServeBytes(std::shared_ptr<const std::string> bytes,
@@ -321,10 +326,15 @@ void HttpService::ServeBytes(std::shared_ptr<const std::string> bytes,
 }
 
 void HttpService::ServeContent(std::uint64_t size, Reader read, const std::string& contentType,
-                               const httplib::Request& req, httplib::Response& res) {
+                               const httplib::Request& req, httplib::Response& res,
+                               const std::string& etag) {
     ByteRange range{0, size ? size - 1 : 0};
     RangeKind kind = RangeKind::None;
-    if (!ignoreRange_ && req.has_header("Range"))
+    if (!etag.empty()) res.set_header("ETag", etag);
+    // A range of another version of the content is not wanted: the whole content is.
+    const bool sameVersion =
+        !req.has_header("If-Range") || (!etag.empty() && req.get_header_value("If-Range") == etag);
+    if (!ignoreRange_ && sameVersion && req.has_header("Range"))
         kind = ParseRange(req.get_header_value("Range"), size, range);
     // Ranges are answered here; the library must not cut the already cut body once more.
     const_cast<httplib::Request&>(req).ranges.clear();

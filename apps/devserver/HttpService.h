@@ -46,7 +46,8 @@ void AddHttpOptions(CLI::App& app, HttpOptions& options);
 struct HttpRequestRecord {
     std::string method;
     std::string path;
-    std::string range;  // the Range header, "" when none
+    std::string range;    // the Range header, "" when none
+    std::string ifRange;  // the If-Range header, "" when none
 };
 
 // One stored upload: the form's text fields and its binary parts.
@@ -106,8 +107,11 @@ class HttpService {
     // Reads n bytes at an offset of the body into a buffer; false when it cannot.
     using Reader = std::function<bool(std::uint64_t offset, std::size_t n, char* out)>;
     // Answers with the body or the asked range of it, throttled and cut as switched.
+    // `etag` (when not empty) is sent, and a range whose If-Range names another is answered
+    // with the whole content.
     void ServeContent(std::uint64_t size, Reader read, const std::string& contentType,
-                      const httplib::Request& req, httplib::Response& res);
+                      const httplib::Request& req, httplib::Response& res,
+                      const std::string& etag = {});
     void HandleImage(const httplib::Request& req, httplib::Response& res);
     void HandleUpload(const httplib::Request& req, httplib::Response& res);
     void HandleUpdate(const std::string& name, const httplib::Request& req, httplib::Response& res);

@@ -196,15 +196,8 @@ void MinaClient::OnRead(Connection* c, const TcpError& error, std::size_t n) {
 
 namespace {
 
-struct PacketHeader {
-    std::int32_t bodyLength;
-    bool zip;
-    std::int16_t eventId;
-    std::int32_t callId;
-};
-
 // Reads a 12-byte response header; false with `failure` when its body length cannot be right.
-bool ParseHeader(const std::uint8_t* h, std::int32_t maxBody, PacketHeader& out,
+bool ParseHeader(const std::uint8_t* h, std::int32_t maxBody, MinaClient::PacketHeader& out,
                  std::string& failure) {
     out.bodyLength = static_cast<std::int32_t>(GetBE32(h));
     out.zip = h[5] != 0;
@@ -224,22 +217,18 @@ bool ParseHeader(const std::uint8_t* h, std::int32_t maxBody, PacketHeader& out,
 
 }  // namespace
 
-bool MinaClient::OnReceive(Connection* c, std::size_t n, std::string& failure) {
-    std::int32_t maxBody;
-    std::size_t maxInflated;
-    {
-        std::lock_guard lock(mutex_);
-        maxBody = maxBodyBytes_;
-        maxInflated = maxInflatedBytes_;
-    }
+bool MinaClient::FramePackets(std::vector<std::uint8_t>& pending,
+                              std::span<const std::uint8_t> bytes, std::int32_t maxBody,
+                              const PacketSink& onPacket, std::string& failure) {
     constexpr auto kHead = static_cast<std::size_t>(packageHeadSize);
-    const std::uint8_t* in = c->byteBuffer.get();
+    const std::uint8_t* in = bytes.data();
+    const std::size_t n = bytes.size();
     std::size_t off = 0;  // bytes of this read consumed
     PacketHeader h{};
 
     // A packet left unfinished by the previous read is completed first, taking from this read
     // only the bytes it still lacks.
-    std::vector<std::uint8_t>& acc = c->memStream;
+    std::vector<std::uint8_t>& acc = pending;
     if (!acc.empty()) {
         if (acc.size() < kHead) {
             const std::size_t take = std::min(kHead - acc.size(), n);
@@ -253,10 +242,7 @@ bool MinaClient::OnReceive(Connection* c, std::size_t n, std::string& failure) {
         acc.insert(acc.end(), in + off, in + off + take);
         off += take;
         if (acc.size() < total) return true;
-        if (!OnReceivedMessage(c, std::span<const std::uint8_t>(acc).subspan(kHead), h.zip,
-                               h.eventId, h.callId, maxInflated, failure)) {
-            return false;
-        }
+        if (!onPacket(h, std::span<const std::uint8_t>(acc).subspan(kHead), failure)) return false;
         acc.clear();
     }
 
@@ -265,10 +251,8 @@ bool MinaClient::OnReceive(Connection* c, std::size_t n, std::string& failure) {
         if (!ParseHeader(in + off, maxBody, h, failure)) return false;
         const auto bodyLength = static_cast<std::size_t>(h.bodyLength);
         if (n - off - kHead < bodyLength) break;  // body not complete yet
-        const std::span<const std::uint8_t> body(in + off + kHead, bodyLength);
-        if (!OnReceivedMessage(c, body, h.zip, h.eventId, h.callId, maxInflated, failure)) {
+        if (!onPacket(h, std::span<const std::uint8_t>(in + off + kHead, bodyLength), failure))
             return false;
-        }
         off += kHead + bodyLength;
     }
 
@@ -276,6 +260,22 @@ bool MinaClient::OnReceive(Connection* c, std::size_t n, std::string& failure) {
     // packet boundary.
     acc.assign(in + off, in + n);
     return true;
+}
+
+bool MinaClient::OnReceive(Connection* c, std::size_t n, std::string& failure) {
+    std::int32_t maxBody;
+    std::size_t maxInflated;
+    {
+        std::lock_guard lock(mutex_);
+        maxBody = maxBodyBytes_;
+        maxInflated = maxInflatedBytes_;
+    }
+    return FramePackets(
+        c->memStream, std::span<const std::uint8_t>(c->byteBuffer.get(), n), maxBody,
+        [&](const PacketHeader& h, std::span<const std::uint8_t> body, std::string& why) {
+            return OnReceivedMessage(c, body, h.zip, h.eventId, h.callId, maxInflated, why);
+        },
+        failure);
 }
 
 bool MinaClient::OnReceivedMessage(Connection* c, std::span<const std::uint8_t> body,
@@ -325,7 +325,9 @@ void MinaClient::LostConnection(Connection* c, const std::string& msg) {
         Log::Error("log:OnDisconnected:" + msg);
         CloseLocked(lock);
     }
-    Event::clearFiredEvents();
+    // Packets that arrived whole before the loss (a kick or farewell notice among them) are
+    // already queued and reach the scripts before the report; none can follow it, since the
+    // connection is no longer current. Other queued events are not this connection's business.
     ConnectStatusOf(c->id, false);
     if (OnMainThread()) ReapRetired();
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,25 @@ class MinaClient : public EventListener, public std::enable_shared_from_this<Min
     // is allocated or delivered.
     static constexpr std::int32_t kDefaultMaxBodyBytes = 16 * 1024 * 1024;
     static constexpr std::size_t kDefaultMaxInflatedBytes = 64u * 1024u * 1024u;
+
+    // The header of a packet from the server.
+    struct PacketHeader {
+        std::int32_t bodyLength;
+        bool zip;
+        std::int16_t eventId;
+        std::int32_t callId;
+    };
+    // Receives one whole packet; answers false (with `failure`) to end the stream there.
+    using PacketSink = std::function<bool(const PacketHeader&, std::span<const std::uint8_t> body,
+                                          std::string& failure)>;
+    // Cuts the packets of the server's byte stream, without touching a socket: `pending` holds
+    // the unfinished packet left by earlier bytes (empty at the start of a connection); each
+    // packet that `bytes` completes goes to `onPacket` in order, and what is left unfinished
+    // stays in `pending`. False with `failure` for a header whose body length is negative or
+    // above `maxBody` (nothing of that packet is handed on), or when `onPacket` says so.
+    static bool FramePackets(std::vector<std::uint8_t>& pending,
+                             std::span<const std::uint8_t> bytes, std::int32_t maxBody,
+                             const PacketSink& onPacket, std::string& failure);
 
     // The one instance; set by the constructor, cleared by destroy().
     static inline MinaClient* app = nullptr;

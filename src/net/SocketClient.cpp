@@ -115,9 +115,11 @@ void SocketClient::OnRead(Connection* c, const TcpError& error, std::size_t n) {
     StartRead(c);
 }
 
-void SocketClient::OnReceive(Connection* c, std::size_t n) {
-    std::vector<std::uint8_t>& acc = c->memStream;
-    acc.insert(acc.end(), c->byteBuffer, c->byteBuffer + n);
+void SocketClient::FrameMessages(std::vector<std::uint8_t>& pending,
+                                 std::span<const std::uint8_t> bytes,
+                                 const MessageSink& onMessage) {
+    std::vector<std::uint8_t>& acc = pending;
+    acc.insert(acc.end(), bytes.begin(), bytes.end());
     std::size_t pos = 0;
     while (acc.size() - pos > 2) {
         const std::size_t length =
@@ -130,10 +132,17 @@ void SocketClient::OnReceive(Connection* c, std::size_t n) {
         auto buffer = std::make_shared<ByteBuffer>(
             std::span<const std::uint8_t>(acc.data() + pos + 2, length));
         const int id = buffer->ReadShort();
-        NetworkManager::AddEvent(id, std::move(buffer));
+        onMessage(id, std::move(buffer));
         pos += 2 + length;
     }
     acc.erase(acc.begin(), acc.begin() + static_cast<std::ptrdiff_t>(pos));
+}
+
+void SocketClient::OnReceive(Connection* c, std::size_t n) {
+    FrameMessages(c->memStream, std::span<const std::uint8_t>(c->byteBuffer, n),
+                  [](int id, std::shared_ptr<ByteBuffer> buffer) {
+                      NetworkManager::AddEvent(id, std::move(buffer));
+                  });
 }
 
 void SocketClient::OnDisconnected(Connection* c, DisType dis, const std::string& msg) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -53,6 +54,16 @@ class SocketClient {
     void SessionSend(std::span<const std::uint8_t> message) { WriteMessage(message); }
     // Sends the buffer's bytes as one message, then closes the buffer.
     void SendMessage(ByteBuffer& buffer);
+
+    // Receives one message: its id and a buffer over the whole message (id included, read
+    // position after it).
+    using MessageSink = std::function<void(int id, std::shared_ptr<ByteBuffer> message)>;
+    // Cuts the messages of the byte stream, without touching a socket: `pending` holds what
+    // earlier bytes left unfinished and keeps what `bytes` leave unfinished; each completed
+    // message goes to `onMessage` in order. Throws std::runtime_error for a frame too short to
+    // hold a message id (the stream is broken then).
+    static void FrameMessages(std::vector<std::uint8_t>& pending,
+                              std::span<const std::uint8_t> bytes, const MessageSink& onMessage);
 
     // Any thread.
     void Close();

@@ -305,6 +305,21 @@ void ResourceManager::ReleaseBundle(const std::string& abName, bool isThorough) 
     Log::Info(abName + " has been unloaded successfully");
 }
 
+void ResourceManager::GiveBack(const std::string& dependency, bool loadedHere) {
+    auto it = m_LoadedAssetBundles.find(dependency);
+    if (it == m_LoadedAssetBundles.end()) return;
+    // A dependency that was there before this load only loses the reference the load took.
+    if (!loadedHere) {
+        --it->second->m_ReferencedCount;
+        return;
+    }
+    // One this load brought in goes again, unless another bundle has come to use it meanwhile.
+    if (it->second->m_ReferencedCount > 0 || m_LoadRequests.count(dependency)) return;
+    for (const auto& [user, deps] : m_Dependencies)
+        if (std::find(deps.begin(), deps.end(), dependency) != deps.end()) return;
+    ReleaseBundle(dependency, false);
+}
+
 bool ResourceManager::WaitsFor(const std::string& dependency, const std::string& abName) const {
     std::string current = dependency;
     for (std::size_t steps = 0; steps <= m_WaitingFor.size(); ++steps) {
@@ -400,12 +415,13 @@ eng::Task ResourceManager::OnLoadAssetBundle(std::string abName, std::string typ
         std::vector<std::string> deps = m_AssetBundleManifest->GetAllDependencies(abName);
         if (!deps.empty()) {
             m_Dependencies[abName] = deps;
-            std::vector<std::string> taken;  // dependencies this load holds a reference on
+            // Dependencies this load holds a reference on, and whether it loaded them itself.
+            std::vector<std::pair<std::string, bool>> taken;
             std::string missing;
             for (const std::string& dep : deps) {
                 if (auto it = m_LoadedAssetBundles.find(dep); it != m_LoadedAssetBundles.end()) {
                     ++it->second->m_ReferencedCount;
-                    taken.push_back(dep);
+                    taken.emplace_back(dep, false);
                     continue;
                 }
                 bool loadHere = true;
@@ -422,7 +438,7 @@ eng::Task ResourceManager::OnLoadAssetBundle(std::string abName, std::string typ
                         if (auto it = m_LoadedAssetBundles.find(dep);
                             it != m_LoadedAssetBundles.end()) {
                             ++it->second->m_ReferencedCount;
-                            taken.push_back(dep);
+                            taken.emplace_back(dep, false);
                             break;
                         }
                         if (!m_LoadRequests.count(dep)) {
@@ -446,7 +462,7 @@ eng::Task ResourceManager::OnLoadAssetBundle(std::string abName, std::string typ
                     m_LoadRequests.erase(pending);
                 }
                 if (m_LoadedAssetBundles.count(dep)) {
-                    taken.push_back(dep);  // its count stays 0
+                    taken.emplace_back(dep, true);  // its count stays 0
                 } else {
                     missing = dep;
                     break;
@@ -457,7 +473,7 @@ eng::Task ResourceManager::OnLoadAssetBundle(std::string abName, std::string typ
                 // and report the load as failed.
                 Log::Error("Dependency " + missing + " of " + abName + " could not be loaded");
                 m_Dependencies.erase(abName);
-                for (const std::string& dep : taken) ReleaseBundle(dep, false);
+                for (const auto& [dep, loadedHere] : taken) GiveBack(dep, loadedHere);
                 co_return;
             }
         }
@@ -475,6 +491,9 @@ eng::Task ResourceManager::OnLoadAssetBundle(std::string abName, std::string typ
         auto op = eng::AssetBundle::LoadFromFileAsync(url);
         co_await eng::WaitFor{*op};
         bundle = op->Bundle();
+        // The engine says why (missing file, malformed index, newer format, a name already
+        // open): the failure report that follows names only the bundle.
+        if (!bundle) Log::Error(op->Error());
     } else {
         std::shared_ptr<eng::WebBundleDownload> download;
         if (isManifest) {

@@ -159,6 +159,9 @@ class ResourceManager : public Manager {
     // manager's UnloadAllAssetBundles closes every bundle of the engine), so that they are
     // opened again instead of being served from a closed bundle.
     void ForgetClosedBundles();
+    // Gives back the reference a failed load took on one of its dependencies; never unloads a
+    // bundle that was loaded before that load or that another bundle depends on.
+    void GiveBack(const std::string& dependency, bool loadedHere);
     // Whether `dependency` is (through the loads it waits for) waiting for `abName`.
     bool WaitsFor(const std::string& dependency, const std::string& abName) const;
     void ServeFailed(const std::string& abName);

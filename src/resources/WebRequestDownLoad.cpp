@@ -54,6 +54,40 @@ std::int64_t RangeStartOf(std::string_view header) {
     return ParseInt64(header.substr(0, header.find('-')));
 }
 
+// What tells one version of the server's file from another: a strong ETag, else
+// Last-Modified; "" when the answer has neither. A weak ETag cannot serve in If-Range.
+std::string ValidatorOf(const WebRequest& response) {
+    std::string etag(Trim(response.GetResponseHeader("ETag")));
+    if (!etag.empty() && !etag.starts_with("W/")) return etag;
+    return std::string(Trim(response.GetResponseHeader("Last-Modified")));
+}
+
+// The validator of the answer a partial file was written from is kept beside it.
+fs::path ValidatorPath(const std::string& path) {
+    return fs::path(path + ".validator");
+}
+
+std::string ReadValidator(const std::string& path) {
+    std::FILE* f = std::fopen(ValidatorPath(path).c_str(), "rb");
+    if (!f) return {};
+    char buffer[1024];
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+    std::fclose(f);
+    return std::string(buffer, n);
+}
+
+void WriteValidator(const std::string& path, const std::string& validator) {
+    std::error_code ec;
+    if (validator.empty()) {
+        fs::remove(ValidatorPath(path), ec);
+        return;
+    }
+    if (std::FILE* f = std::fopen(ValidatorPath(path).c_str(), "wb")) {
+        std::fwrite(validator.data(), 1, validator.size(), f);
+        std::fclose(f);
+    }
+}
+
 // A request still in flight when its task goes (component destroyed, download replaced) is
 // aborted, so the transfer does not go on in the background.
 struct AbortOnExit {
@@ -123,6 +157,21 @@ Task WebRequestDownLoad::DownLoadTask(std::string url, std::string path, Callbac
     std::fseek(file, 0, SEEK_END);
     fileLength = static_cast<std::int64_t>(ftello(file));
 
+    // A partial file of another version of the server's file is of no use: start over.
+    const std::string stored = fileLength > 0 ? ReadValidator(path) : std::string();
+    const std::string serverVersion = ValidatorOf(*head.request);
+    if (!stored.empty() && !serverVersion.empty() && stored != serverVersion) {
+        Log::Warning("WebRequestDownLoad: " + url + " has changed since " + path +
+                     " was begun; starting it over");
+        if (std::fflush(file) != 0 || ::ftruncate(fileno(file), 0) != 0) {
+            Log::Error("WebRequestDownLoad: cannot truncate " + path);
+            CloseFile();
+            isDone_ = true;
+            co_return;
+        }
+        fileLength = 0;
+    }
+
     auto updateProgress = [&] {
         progress_ =
             fileLength >= total
@@ -137,6 +186,8 @@ Task WebRequestDownLoad::DownLoadTask(std::string url, std::string path, Callbac
         AbortOnExit get{WebRequest::Get(url)};
         get.request->SetRequestHeader(
             "Range", "bytes=" + std::to_string(start) + "-" + std::to_string(total));
+        // Only a range of the same version: a changed file comes back whole (status 200).
+        if (start > 0 && !stored.empty()) get.request->SetRequestHeader("If-Range", stored);
         get.request->Send();
         bool checked = false;  // the response's kind has been looked at
         long status = 0;
@@ -158,6 +209,7 @@ Task WebRequestDownLoad::DownLoadTask(std::string url, std::string path, Callbac
             if (!bytes.empty() && !checked) {
                 checked = true;
                 status = StatusOf(get.request->StatusLine());
+                if (status == 200 || status == 206) WriteValidator(path, ValidatorOf(*get.request));
                 if (status == 200 && start > 0) {
                     // The server ignored the range and sends the whole file: start the file
                     // over rather than append a second copy after the part we had.
@@ -207,7 +259,10 @@ Task WebRequestDownLoad::DownLoadTask(std::string url, std::string path, Callbac
     if (!ec) fileLength = static_cast<std::int64_t>(onDisk);
     updateProgress();
     const bool complete = progress_ >= 1.0f;
-    if (complete) Log::Warning("isDone");
+    if (complete) {
+        fs::remove(ValidatorPath(path), ec);
+        Log::Warning("isDone");
+    }
     if (func) func(complete ? kComplete : kIncomplete);
     if (current()) isDone_ = true;
 }

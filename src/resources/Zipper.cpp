@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -44,9 +45,8 @@ bool StaysInside(const fs::path& root, const fs::path& path) {
 std::optional<std::string> RefusalReason(const ZipEntryInfo& entry) {
     if (entry.isSymlink)
         return "refused archive entry '" + entry.name + "': symbolic links are not extracted";
-    if (!ZipArchive::IsSafeEntryName(entry.name))
-        return "refused archive entry '" + entry.name +
-               "': its path is absolute or leaves the target folder";
+    if (auto problem = ZipArchive::EntryNameProblem(entry.name))
+        return "refused archive entry '" + entry.name + "': " + *problem;
     return std::nullopt;
 }
 
@@ -171,67 +171,91 @@ void Zipper::ExecuteUnZip(const std::string& zipFile, const std::string& outDir)
     Run(*state_, zipFile, outDir);
 }
 
+namespace {
+
+// Creates the target folder and finds its real path (through links), against which every
+// entry's folder is checked.
+bool PrepareFolder(const std::string& outDir, fs::path& realRoot, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(fs::path(outDir), ec);
+    if (ec) {
+        error = "cannot create folder '" + outDir + "': " + ec.message();
+        return false;
+    }
+    realRoot = fs::weakly_canonical(fs::path(outDir), ec);
+    if (ec) {
+        error = "cannot resolve folder '" + outDir + "': " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+// Writes the entries of an open archive below the prepared folder, in archive order, telling
+// the fraction of entries started. A hostile archive is refused as a whole before anything is
+// written.
+bool ExtractInto(ZipArchive& archive, const std::string& outDir, const fs::path& realRoot,
+                 const std::function<void(float)>& progress, std::string& error) {
+    for (const ZipEntryInfo& entry : archive.Entries()) {
+        if (auto reason = RefusalReason(entry)) {
+            error = *reason;
+            return false;
+        }
+    }
+    const fs::path root(outDir);
+    const std::size_t count = archive.EntryCount();
+    std::error_code ec;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ZipEntryInfo& entry = archive.Entries()[i];
+        if (progress) progress(static_cast<float>(static_cast<double>(i + 1) / count));
+        const fs::path path = *ZipArchive::ResolveEntryPath(root, entry.name);
+        const fs::path checked = entry.isDirectory ? path : path.parent_path();
+        if (!StaysInside(realRoot, checked)) {
+            error = "refused archive entry '" + entry.name +
+                    "': its folder leads outside the target folder";
+            return false;
+        }
+        if (entry.isDirectory) {
+            fs::create_directories(path, ec);
+            if (ec) {
+                error = "cannot create folder '" + path.string() + "': " + ec.message();
+                return false;
+            }
+        } else if (!ExtractFile(archive, entry, path, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Zipper::ExtractMemory(std::vector<std::uint8_t> archiveBytes, const std::string& outDir,
+                           std::string& error) {
+    try {
+        fs::path realRoot;
+        ZipArchive archive;
+        return PrepareFolder(outDir, realRoot, error) &&
+               archive.OpenMemory(std::move(archiveBytes), error) &&
+               ExtractInto(archive, outDir, realRoot, nullptr, error);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+}
+
 void Zipper::Run(State& state, const std::string& zipFile, const std::string& outDir) {
     try {
         ZipArchive archive;
         std::string error;
-        bool failed = false;
-        const fs::path root(outDir);
         fs::path realRoot;
-
-        std::error_code ec;
-        fs::create_directories(root, ec);
-        if (ec) {
-            error = "cannot create folder '" + outDir + "': " + ec.message();
-            failed = true;
-        } else {
-            realRoot = fs::weakly_canonical(root, ec);
-            if (ec) {
-                error = "cannot resolve folder '" + outDir + "': " + ec.message();
-                failed = true;
-            }
-        }
-
-        if (!failed && !archive.OpenFile(zipFile, error)) failed = true;
-        if (!failed) {
+        bool ok = PrepareFolder(outDir, realRoot, error) && archive.OpenFile(zipFile, error);
+        if (ok) {
             state._progress.store(0.0f, std::memory_order_release);
-            // A hostile archive is refused as a whole before anything is written.
-            for (const ZipEntryInfo& entry : archive.Entries()) {
-                if (auto reason = RefusalReason(entry)) {
-                    error = *reason;
-                    failed = true;
-                    break;
-                }
-            }
+            ok = ExtractInto(
+                archive, outDir, realRoot,
+                [&](float p) { state._progress.store(p, std::memory_order_release); }, error);
         }
-        if (!failed) {
-            const std::size_t count = archive.EntryCount();
-            for (std::size_t i = 0; i < count; ++i) {
-                const ZipEntryInfo& entry = archive.Entries()[i];
-                state._progress.store(static_cast<float>(static_cast<double>(i + 1) / count),
-                                      std::memory_order_release);
-                const fs::path path = *ZipArchive::ResolveEntryPath(root, entry.name);
-                const fs::path checked = entry.isDirectory ? path : path.parent_path();
-                if (!StaysInside(realRoot, checked)) {
-                    error = "refused archive entry '" + entry.name +
-                            "': its folder leads outside the target folder";
-                    failed = true;
-                    break;
-                }
-                if (entry.isDirectory) {
-                    fs::create_directories(path, ec);
-                    if (ec) {
-                        error = "cannot create folder '" + path.string() + "': " + ec.message();
-                        failed = true;
-                        break;
-                    }
-                } else if (!ExtractFile(archive, entry, path, error)) {
-                    failed = true;
-                    break;
-                }
-            }
-        }
-        if (failed) Fail(state, error);
+        if (!ok) Fail(state, error);
         archive.Close();
     } catch (const std::exception& e) {
         Fail(state, e.what());

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace corvanta {
 
@@ -42,6 +44,10 @@ class Zipper {
     ZipperAsyncOperation UnZipFile();
     // The extraction itself, on the calling thread; the results land in the fields below.
     void ExecuteUnZip(const std::string& zipFile, const std::string& outDir);
+    // The same extraction from an archive held in memory, with no archive file to delete and
+    // no fields to publish; false with `error` when it fails (what was written stays).
+    static bool ExtractMemory(std::vector<std::uint8_t> archiveBytes, const std::string& outDir,
+                              std::string& error);
 
     // Safe to read from any thread at any moment. Once isDone() is true, progress() is 1 and
     // isError()/error() hold their final values.

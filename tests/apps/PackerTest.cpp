@@ -131,6 +131,12 @@ TEST_F(PackerTest, BadInputFailsWithAClearMessage) {
         {R"({"bundles": [{"name": "ui/login", "files": ["game.json"], "dependencies": ["ui/x"]}]})",
          "unknown bundle ui/x"},
         {R"({"bundles": [{"files": []}]})", "needs a \"name\""},
+        {R"({"bundles": [{"name": "a", "files": ["game.json"], "dependencies": ["b"]},
+                         {"name": "b", "files": ["game.json"], "dependencies": ["c"]},
+                         {"name": "c", "files": ["game.json"], "dependencies": ["b"]}]})",
+         "the dependencies of bundle b lead back to it: b -> c -> b"},
+        {R"({"bundles": [{"name": "a", "files": ["game.json"], "dependencies": ["a"]}]})",
+         "bundle a lead back to it: a -> a"},
         {R"({"copy": ["absent"]})", "missing file"},
         {R"({"lua": "nowhere"})", "script folder not found"},
     };

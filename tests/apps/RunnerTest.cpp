@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "boot/Host.h"
+#include "devserver/HttpService.h"
 #include "packer/Packer.h"
 #include "platform/engine/system/Log.h"
 #include "runner/InputTimeline.h"
@@ -40,6 +41,10 @@ class RunnerTest : public ::testing::Test {
             function Main() end
             function OnApplicationFocus(v) table.insert(calls, "focus " .. v) end
             function OnApplicationQuit() table.insert(calls, "quit") end)");
+        Pack();
+    }
+
+    void Pack() {
         pack::PackOptions options{src.string(),
                                   game.string(),
                                   (test::SourceDir() / "src/platform/lua/scripts").string(),
@@ -104,6 +109,32 @@ TEST_F(RunnerTest, InputTimelineReachesTheScripts) {
     )",
                   "0.5 focus false\n0.6 focus true\n"),
               0);
+}
+
+TEST_F(RunnerTest, TheSamplePatcherStartsWhenTheArchiveSizeCannotBeAsked) {
+    // The update server lists a patch whose archive is not there: its size query fails, which
+    // the download reports by isDone alone.
+    fs::create_directories(dir.path() / "www");
+    Write(dir.path() / "www/version.txt", "2\n");
+    Write(dir.path() / "www/patch.txt", "patch.zip|0123456789abcdef0123456789abcdef|10\n");
+    devserver::HttpOptions http;
+    http.root = dir.path() / "www";
+    devserver::HttpService server(http);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    std::ifstream in(test::SourceDir() / "samples/harbor/lua/Update/Patcher.lua");
+    std::string patcher{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string endpoint = "Corvanta.AppConst.GetUpdateUrl";
+    ASSERT_NE(patcher.find(endpoint), std::string::npos);
+    patcher.replace(patcher.find(endpoint), endpoint.size(), "\"" + server.BaseUrl() + "/files\"");
+    Write(src / "lua/Update/Patcher.lua", patcher);
+    Pack();
+    EXPECT_EQ(Run("coroutine.waitUntil(function() return Corvanta.GameManager.initialize end)", "",
+                  100000),
+              0);
+    EXPECT_TRUE(log->Contains("starting with the shipped resources"));
+    EXPECT_EQ(server.CountRequests("HEAD", "/files/patch.zip"), 1u);
+    server.Stop();
 }
 
 TEST(InputTimeline, BadLinesNameTheirLine) {

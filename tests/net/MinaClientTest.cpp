@@ -270,20 +270,24 @@ TEST_F(MinaClientTest, FailuresOfOneConnectionAreReportedOnce) {
     EXPECT_FALSE(client->NetIsConnect());
 }
 
-TEST_F(MinaClientTest, LostConnectionDropsUndeliveredPackets) {
+TEST_F(MinaClientTest, PacketsReceivedBeforeALossAreDeliveredBeforeItsReport) {
     Gate go;
     LoopbackServer server([&](LoopbackConnection& c) {
         go.Wait();
-        c.SendAll(Concat({ServerPacket(1, 1, ToBytes("one")), ServerPacket(2, 2, ToBytes("two"))}));
+        // A farewell notice, then the server hangs up.
+        c.SendAll(Concat({ServerPacket(1, 1, ToBytes("one")), ServerPacket(2, 2, ToBytes("two")),
+                          ServerPacket(3, 3, ToBytes("bye"))}));
     });
     Connect(server);
     bus.seen.clear();
+    // Something else waiting on the bus is not the connection's to drop.
+    Event::fireOut("onConnectStatus", EventArgs{true});
     go.Open();
-    // Nothing is delivered while the packets arrive and the server hangs up.
     ASSERT_TRUE(WaitUntil([&] { return log->Contains("log:OnDisconnected:bytesRead < 1"); }));
-    ASSERT_TRUE(WaitUntil([] { return Event::pendingOut() == 1; }));
+    ASSERT_TRUE(WaitUntil([] { return Event::pendingOut() == 5; }));
     Event::processOutEvents();
-    EXPECT_EQ(bus.seen, (std::vector<std::string>{"status false"}));
+    EXPECT_EQ(bus.seen, (std::vector<std::string>{"status true", "packet 1 1 one", "packet 2 2 two",
+                                                  "packet 3 3 bye", "status false"}));
 }
 
 TEST_F(MinaClientTest, ExplicitCloseReportsNothing) {
@@ -333,7 +337,7 @@ TEST_F(MinaClientTest, BadInputLosesTheConnectionAndDeliversNothingOfIt) {
         Gate go;
         LoopbackServer server([&](LoopbackConnection& c) {
             go.Wait();
-            // Good packets first: queued but undelivered, they are dropped with the connection.
+            // Good packets first: received whole before the failure, they are delivered.
             c.SendAll(Concat(
                 {ServerPacket(8, 8, ToBytes("good")), ServerPacket(9, 9, ToBytes("good")), wire}));
             c.WaitForClose();
@@ -342,13 +346,12 @@ TEST_F(MinaClientTest, BadInputLosesTheConnectionAndDeliversNothingOfIt) {
         log->Clear();
         Connect(server);
         go.Open();
-        // Two packets are queued before the failure is found, so a single queued event is the
-        // report that follows the clearing.
+        // Nothing of the bad packet (or after it) is delivered.
         ASSERT_TRUE(WaitUntil([&] { return log->Contains("log:OnDisconnected:"); }));
-        ASSERT_TRUE(WaitUntil([] { return Event::pendingOut() == 1; }));
         ASSERT_TRUE(PumpUntil([&] { return bus.Count("status false") == 1; }));
         PumpUntil([] { return false; }, 20ms);
-        EXPECT_EQ(bus.seen, (std::vector<std::string>{"status true", "status false"}));
+        EXPECT_EQ(bus.seen, (std::vector<std::string>{"status true", "packet 8 8 good",
+                                                      "packet 9 9 good", "status false"}));
         EXPECT_TRUE(log->Contains(LogLevel::Error, tc.message));
         EXPECT_FALSE(client->NetIsConnect());
     }

@@ -1,6 +1,7 @@
 // Network pictures of the resource manager against the development server's HTTP service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -178,8 +179,14 @@ TEST_F(NetImagesTest, FailedDownloadTellsNobodyAndLetsTheNextRequestTryAgain) {
 TEST_F(NetImagesTest, TrimmingDropsTheLeastRecentlyUsedHalf) {
     std::vector<Got> got;
     auto url = [&](int i) { return Url("/images/e/" + std::to_string(i) + ".png?w=2&h=2"); };
-    for (int i = 0; i < 61; ++i) manager->LoadAssetFromNet(url(i), Record(got));
-    ASSERT_TRUE(Wait([&] { return got.size() == 61; }));
+    // A few at a time: the server's listen backlog is small, and a burst of connections beyond
+    // it waits for the kernel's connect retries, which can outlast the test's patience.
+    constexpr int kAtOnce = 4;
+    for (int first = 0; first < 61; first += kAtOnce) {
+        const int last = std::min(61, first + kAtOnce);
+        for (int i = first; i < last; ++i) manager->LoadAssetFromNet(url(i), Record(got));
+        ASSERT_TRUE(Wait([&] { return got.size() == static_cast<std::size_t>(last); }));
+    }
     // Use them once more in a known order: 0 is now the least recently used.
     for (int i = 0; i < 61; ++i) manager->LoadAssetFromNet(url(i), Record(got));
     ASSERT_EQ(got.size(), 122u);

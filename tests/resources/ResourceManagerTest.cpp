@@ -20,6 +20,7 @@
 #include "platform/engine/web/WebCache.h"
 #include "platform/engine/web/WebRequestSystem.h"
 #include "platform/lua/Lua.h"
+#include "platform/net/ZipWriter.h"
 #include "resources/BundleFixture.h"
 #include "resources/ResourceManager.h"
 #include "support/TestSupport.h"
@@ -179,6 +180,69 @@ TEST_F(ResourceManagerTest, UnreadableBundlesAnswerHostCallbacksWithNothing) {
     EXPECT_EQ(manager->Dependencies().count("bad/user"), 0u);
 }
 
+TEST_F(ResourceManagerTest, WhyALocalBundleDidNotOpenIsLogged) {
+    Bundle("bad/index").AddText("x", "x");
+    Bundle("bad/newer").AddText("x", "x");
+    Bundle("bad/twin").AddText("x", "x");
+    Ship();
+    auto rewrite = [&](const std::string& name, const std::string& index) {
+        platform::net::ZipWriter zip;
+        std::string error;
+        ASSERT_TRUE(zip.Create(dir.path() / "shipped" / name, error)) << error;
+        ASSERT_TRUE(
+            zip.AddFile("bundle.json", index, platform::net::ZipWriter::Compression::Store, error))
+            << error;
+        ASSERT_TRUE(zip.Close(error)) << error;
+    };
+    rewrite("bad/index", "{\"assets\": 5");
+    rewrite("bad/newer", R"({"name":"bad/newer","version":99,"assets":[]})");
+    rewrite("bad/twin", R"({"name":"StreamingAssets","assets":[]})");  // the manifest's name
+    struct Case {
+        const char* name;
+        const char* why;
+    };
+    for (const Case& c : {Case{"bad/index", "has a malformed index"},
+                          Case{"bad/newer", "is of a newer format (99)"},
+                          Case{"bad/twin", "another asset bundle with the same name"}}) {
+        std::vector<Answer> answers;
+        ASSERT_TRUE(LoadText(c.name, {"x"}, answers)) << c.name;
+        ASSERT_TRUE(StepUntil([&] { return !answers.empty(); })) << c.name;
+        EXPECT_TRUE(log->Contains(LogLevel::Error, c.why)) << c.name;
+    }
+}
+
+TEST_F(ResourceManagerTest, AFailedLoadLeavesSharedDependenciesToTheirUsers) {
+    Bundle("ui/common").AddText("frame", "C");
+    Bundle("ui/login", {"ui/common"}).AddText("title", "L");
+    Bundle("ui/broken", {"ui/common", "ui/gone"}).AddText("title", "B");
+    Bundle("ui/gone").AddText("x", "x");
+    Ship();
+    fs::remove(dir.path() / "shipped" / "ui" / "gone");
+    std::vector<Answer> answers;
+    LoadText("ui/login", {"title"}, answers);
+    ASSERT_TRUE(StepUntil([&] { return answers.size() == 1; }));
+    ASSERT_EQ(manager->ReferenceCount("ui/common"), 0);
+    LoadText("ui/broken", {"title"}, answers);
+    ASSERT_TRUE(StepUntil([&] { return answers.size() == 2; }));
+    EXPECT_FALSE(answers[1].bundle);
+    // common keeps the count it had, and login stays whole.
+    EXPECT_FALSE(log->Contains("ui/common has been unloaded successfully"));
+    EXPECT_EQ(manager->ReferenceCount("ui/common"), 0);
+    EXPECT_TRUE(manager->GetLoadedAssetBundle("ui/login"));
+    EXPECT_FALSE(manager->ReferenceCount("ui/gone"));
+
+    // A dependency only the failed load brought in is given back.
+    Bundle("art/only").AddText("x", "O");
+    Bundle("art/broken", {"art/only", "art/gone"}).AddText("x", "B");
+    Bundle("art/gone").AddText("x", "x");
+    Ship();
+    fs::remove(dir.path() / "shipped" / "art" / "gone");
+    LoadText("art/broken", {"x"}, answers);
+    ASSERT_TRUE(StepUntil([&] { return answers.size() == 3; }));
+    EXPECT_FALSE(manager->ReferenceCount("art/only"));
+    EXPECT_FALSE(AssetBundle::FindLoaded("art/only"));
+}
+
 TEST_F(ResourceManagerTest, AWaitingLoadEndsWhenItsDependencyFails) {
     Bundle("art/d").AddText("x", std::string(4000, 'd'));
     Bundle("art/b", {"art/d"}).AddText("y", "B");
@@ -328,6 +392,26 @@ TEST_F(ResourceManagerTest, TemplatesByUriInstantiate) {
     ASSERT_TRUE(StepUntil([&] { return called; }));
     EXPECT_FALSE(got);
     EXPECT_EQ(manager->ReferenceCount("model/npc/npc"), 2);
+}
+
+TEST_F(ResourceManagerTest, AnUnloadWithoutThoroughKeepsHandedOutTemplatesUsable) {
+    Bundle("ui/common").AddText("frame", "C");
+    Bundle("ui/login", {"ui/common"})
+        .Add("panel", "GameObject", Bytes(R"({"name":"Panel","children":[{"name":"Ok"}]})"));
+    Ship();
+    std::vector<Answer> answers;
+    manager->LoadPrefab("ui/login", "panel", Record(answers));
+    ASSERT_TRUE(StepUntil([&] { return answers.size() == 1; }));
+    // Held the way a script holds it: by handle only.
+    Handle<ObjectTemplate> held(
+        std::dynamic_pointer_cast<ObjectTemplate>(answers[0].objects.at(0)));
+    answers.clear();
+    manager->UnloadAssetBundle("ui/login", false);
+    ASSERT_TRUE(log->Contains("ui/login has been unloaded successfully"));
+    ASSERT_TRUE(held.Alive());
+    SceneObject* panel = held->Instantiate();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->GetTransform()->Find("Ok"));
 }
 
 TEST_F(ResourceManagerTest, MaterialsAreBuiltOncePerUriAndTheBundleReleased) {

@@ -141,6 +141,44 @@ TEST_F(WebRequestDownLoadTest, StopThenResumeGivesTheSameFile) {
     EXPECT_EQ(ReadText(target), data);
 }
 
+TEST_F(WebRequestDownLoadTest, AResumeContinuesOnlyTheSameVersionOfTheFile) {
+    // Stops a transfer partway and answers how far it got.
+    auto stopPartway = [&] {
+        // A fresh component: isDone and fileLength stay from an earlier download.
+        downloader = SceneObject::Create("Downloader")->AddComponent<WebRequestDownLoad>();
+        server->SetThrottle(400000);
+        downloader->DownLoad(url, target.string(), [this](int code) { outcomes.push_back(code); });
+        EXPECT_TRUE(RunUntil([&] { return downloader->fileLength > 0; }));
+        downloader->setIsStop(true);
+        EXPECT_TRUE(RunUntil([&] { return downloader->isDone(); }));
+        downloader->setIsStop(false);
+        server->SetThrottle(0);
+        const std::int64_t partial = downloader->fileLength;
+        EXPECT_GT(partial, 0);
+        EXPECT_LT(partial, static_cast<std::int64_t>(kSize));
+        return partial;
+    };
+
+    // Unchanged: the range is asked for on condition of the version it began with.
+    const std::int64_t partial = stopPartway();
+    Download(1);
+    EXPECT_EQ(outcomes.back(), WebRequestDownLoad::kComplete);
+    const auto requests = server->Requests();
+    EXPECT_EQ(requests.back().range, "bytes=" + std::to_string(partial) + "-200000");
+    EXPECT_FALSE(requests.back().ifRange.empty());
+    EXPECT_EQ(ReadText(target), data);
+    EXPECT_FALSE(fs::exists(target.string() + ".validator"));  // nothing left once complete
+
+    // Changed on the server (same size, other bytes): the file is fetched whole, not mixed.
+    fs::remove(target);
+    stopPartway();
+    const std::string changed = Pattern(kSize + 7).substr(7);
+    std::ofstream(tmp.path() / "www/big.bin", std::ios::binary | std::ios::trunc) << changed;
+    Download(1);
+    EXPECT_EQ(outcomes.back(), WebRequestDownLoad::kComplete);
+    EXPECT_EQ(ReadText(target), changed);
+}
+
 TEST_F(WebRequestDownLoadTest, DroppedConnectionsResumeToTheSameFile) {
     server->SetDisconnectAfter(70000);
     Download(2);

@@ -167,13 +167,20 @@ TEST_F(ZipperTest, HostileEntriesAreRefusedAndNothingIsWritten) {
     const struct {
         const char* label;
         std::vector<Entry> entries;
+        const char* reason;
     } cases[] = {
-        {"parent", {{Entry::File, "ok->txt", "ok"}, {Entry::File, "../outside.txt", "evil"}}},
-        {"nested parent", {{Entry::Folder, "a/", ""}, {Entry::File, "a/../../outside.txt", "x"}}},
-        {"absolute", {{Entry::File, "ok->txt", "ok"}, {Entry::File, outside.string(), "evil"}}},
+        {"parent",
+         {{Entry::File, "ok->txt", "ok"}, {Entry::File, "../outside.txt", "evil"}},
+         "'..' component"},
+        {"nested parent",
+         {{Entry::Folder, "a/", ""}, {Entry::File, "a/../../outside.txt", "x"}},
+         "'..' component"},
+        {"absolute",
+         {{Entry::File, "ok->txt", "ok"}, {Entry::File, outside.string(), "evil"}},
+         "its path is absolute"},
         {"link",
-         {{Entry::Link, "link", tmp.path().string()}, {Entry::File, "link/outside.txt", "x"}}},
-        {"backslash", {{Entry::File, "..\\outside.txt", "evil"}}},
+         {{Entry::Link, "link", tmp.path().string()}, {Entry::File, "link/outside.txt", "x"}},
+         "symbolic links"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -184,10 +191,42 @@ TEST_F(ZipperTest, HostileEntriesAreRefusedAndNothingIsWritten) {
         EXPECT_TRUE(zipper->isError());
         EXPECT_NE(zipper->error().find("refused archive entry"), std::string::npos)
             << zipper->error();
+        // The message names the rule, not a guess at it.
+        EXPECT_NE(zipper->error().find(c.reason), std::string::npos) << zipper->error();
         EXPECT_FALSE(fs::exists(outside));
         EXPECT_EQ(Listing(out), std::set<std::string>{});
         EXPECT_FALSE(fs::exists(zip));
     }
+}
+
+TEST_F(ZipperTest, ColonsAndBackslashesAreOrdinaryCharactersOfNames) {
+    WriteArchive(zip, {{Entry::Folder, "logs 12:30/", ""},
+                       {Entry::File, "logs 12:30/notes 12:30.txt", "at noon"},
+                       {Entry::File, "C:x", "c"},
+                       {Entry::File, "..\\stays.txt", "here"}});
+    auto zipper = Unzip();
+    EXPECT_FALSE(zipper->isError()) << zipper->error();
+    EXPECT_EQ(ReadText(out / "logs 12:30" / "notes 12:30.txt"), "at noon");
+    EXPECT_EQ(ReadText(out / "C:x"), "c");
+    EXPECT_EQ(ReadText(out / "..\\stays.txt"), "here");
+}
+
+TEST_F(ZipperTest, AnArchiveInMemoryExtractsByTheSameRules) {
+    WriteArchive(zip, {{Entry::Folder, "a/", ""}, {Entry::File, "a/b.txt", "bee"}});
+    std::ifstream in(zip, std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+    std::string error;
+    ASSERT_TRUE(Zipper::ExtractMemory(bytes, out.string(), error)) << error;
+    EXPECT_EQ(ReadText(out / "a/b.txt"), "bee");
+    EXPECT_TRUE(fs::exists(zip));  // nothing to delete: the bytes were the caller's
+
+    WriteArchive(zip, {{Entry::File, "../outside.txt", "evil"}});
+    std::ifstream again(zip, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(Zipper::ExtractMemory(bytes, out.string(), error));
+    EXPECT_NE(error.find("'..' component"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(tmp.path() / "outside.txt"));
 }
 
 TEST_F(ZipperTest, FolderThatLinksOutsideIsNotFollowed) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvanta::runner {
@@ -25,6 +26,12 @@ struct GameSettings {
     int targetFrameRate = 60;
     std::vector<std::string> warnings;  // keys of game.json that nothing reads
 };
+
+// Settings from the text of a game.json for the game in `folder` (absolute, normalised; the
+// default name is its last component). Answers nothing and sets `error` when the text is not a
+// JSON object, a member is of the wrong kind or out of range, or the start scene is missing.
+std::optional<GameSettings> ParseGameSettings(std::string_view text, const std::string& folder,
+                                              std::string& error);
 
 // Reads GAME_DIR/game.json. Answers nothing and sets `error` when the folder or file is missing
 // or malformed (with line and column) or the folder has not been packed (no StreamingAssets).

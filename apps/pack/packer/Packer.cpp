@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -381,6 +382,34 @@ class Packer {
         return hashes;
     }
 
+    // The first dependency cycle in map order, as the bundles along it with the first one
+    // repeated at the end; empty when there is none.
+    std::vector<std::string> FindDependencyCycle() const {
+        enum class Mark { None, OnPath, Done };
+        std::map<std::string, Mark> marks;
+        std::vector<std::string> path, cycle;
+        std::function<bool(const std::string&)> visit = [&](const std::string& b) {
+            Mark& m = marks[b];
+            if (m == Mark::Done) return false;
+            if (m == Mark::OnPath) {
+                cycle.assign(std::find(path.begin(), path.end(), b), path.end());
+                cycle.push_back(b);
+                return true;
+            }
+            m = Mark::OnPath;
+            path.push_back(b);
+            if (auto it = dependencies_.find(b); it != dependencies_.end())
+                for (const std::string& d : it->second)
+                    if (visit(d)) return true;
+            path.pop_back();
+            marks[b] = Mark::Done;
+            return false;
+        };
+        for (const std::string& name : order_)
+            if (visit(name)) break;
+        return cycle;
+    }
+
     void WriteAll(const json& map) {
         (void)map;
         fs::path assets = fs::path(o_.gameDir) / "StreamingAssets";
@@ -402,6 +431,13 @@ class Packer {
             for (const auto& d : deps)
                 if (!known.count(d))
                     Fail(o_.mapFile + ": bundle " + bundle + " depends on unknown bundle " + d);
+        // A cycle would only show when the game runs, as loads that wait for each other.
+        if (std::vector<std::string> cycle = FindDependencyCycle(); !cycle.empty()) {
+            std::string path;
+            for (const std::string& b : cycle) path += (path.empty() ? "" : " -> ") + b;
+            Fail(o_.mapFile + ": the dependencies of bundle " + cycle.front() +
+                 " lead back to it: " + path);
+        }
 
         AssetBundleManifest manifest;
         std::size_t n = 0;

@@ -48,6 +48,41 @@ std::uint32_t ReadLe32(const std::uint8_t* p) {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
+// Whether the one-call inflate may decide about this member. That decoder turns some invalid
+// streams into valid ones (the reserved length symbols 286 and 287, distance codes 30 and 31
+// of fixed-code blocks; code tables declaring more symbols than exist; a wrong header
+// checksum), which the streaming inflater refuses. Both must agree on what a valid stream is, so
+// the one-call path is taken only when the member is a single final block that cannot hold any of
+// these: stored, or with its own codes declaring at most 286 length and 30 distance symbols.
+bool OneCallCanDecide(std::span<const std::uint8_t> gz) {
+    constexpr std::uint8_t kExtra = 4, kName = 8, kComment = 16, kHeaderCrc = 2, kReserved = 0xe0;
+    if (gz.size() < 10 || gz[2] != 8) return false;
+    const std::uint8_t flags = gz[3];
+    // The one-call decoder skips a header checksum without checking it, and reserved flags
+    // are for the streaming inflater to refuse.
+    if (flags & (kHeaderCrc | kReserved)) return false;
+    std::size_t at = 10;
+    if (flags & kExtra) {
+        if (gz.size() < at + 2) return false;
+        at += 2 + (static_cast<std::size_t>(gz[at]) | static_cast<std::size_t>(gz[at + 1]) << 8);
+    }
+    for (std::uint8_t text : {kName, kComment}) {
+        if (!(flags & text)) continue;
+        while (at < gz.size() && gz[at] != 0) ++at;
+        ++at;
+    }
+    if (gz.size() < at + 2) return false;
+    const std::uint32_t bits = static_cast<std::uint32_t>(gz[at]) | gz[at + 1] << 8;
+    const bool final = bits & 1;
+    const std::uint32_t type = (bits >> 1) & 3;
+    if (!final) return false;
+    if (type == 0) return true;
+    if (type != 2) return false;
+    const std::uint32_t lengthSymbols = 257 + ((bits >> 3) & 31);
+    const std::uint32_t distanceSymbols = 1 + ((bits >> 8) & 31);
+    return lengthSymbols <= 286 && distanceSymbols <= 30;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> Gzip::Compress(std::span<const std::uint8_t> data, int level) {
@@ -82,7 +117,8 @@ bool Gzip::Inflate(std::span<const std::uint8_t> gz, std::size_t maxOutput,
     // limit and within what DEFLATE can physically expand to; libdeflate then checks it
     // against the real output (and the CRC) and refuses on any mismatch.
     const std::size_t isize = ReadLe32(gz.data() + gz.size() - 4);
-    const bool plausible = isize <= maxOutput && isize / kMaxDeflateRatio <= gz.size();
+    const bool plausible =
+        isize <= maxOutput && isize / kMaxDeflateRatio <= gz.size() && OneCallCanDecide(gz);
     if (plausible) {
         std::uint8_t dummy = 0;
         out.resize(isize);

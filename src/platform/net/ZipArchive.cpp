@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace corvanta::platform::net {
@@ -160,9 +161,17 @@ bool ZipArchive::ReadEntry(std::size_t index, std::vector<std::uint8_t>& out, st
         error = "cannot read zip entry '" + info.name + "': " + zip_strerror(archive_);
         return false;
     }
-    out.resize(static_cast<std::size_t>(info.size));
+    // The header's size is a claim: the buffer grows as data arrives (doubling, up to that
+    // size), so a few hundred bytes that claim gigabytes cost no more than they hold.
+    constexpr std::size_t kFirstPiece = 64 * 1024;
+    const auto claimed = static_cast<std::size_t>(info.size);
     std::size_t filled = 0;
-    while (filled < out.size()) {
+    out.resize(std::min(claimed, kFirstPiece));
+    for (;;) {
+        if (filled == out.size()) {
+            if (out.size() == claimed) break;
+            out.resize(std::min(claimed, out.size() * 2));
+        }
         const zip_int64_t n = zip_fread(file.get(), out.data() + filled, out.size() - filled);
         if (n < 0) {
             error = "cannot read zip entry '" + info.name + "': " + zip_file_strerror(file.get());
@@ -181,7 +190,7 @@ bool ZipArchive::ReadEntry(std::size_t index, std::vector<std::uint8_t>& out, st
         out.clear();
         return false;
     }
-    if (filled != out.size() || tail > 0) {
+    if (filled != claimed || tail > 0) {
         error = "zip entry '" + info.name + "' does not match the size in its header";
         out.clear();
         return false;
@@ -222,21 +231,25 @@ bool ZipArchive::StreamEntry(std::size_t index, std::size_t bufferSize, const Ch
     }
 }
 
-bool ZipArchive::IsSafeEntryName(std::string_view name) {
-    if (name.empty() || name.front() == '/') return false;
-    for (const char c : name) {
-        // Backslashes are separators to Windows tools, colons make drive letters and
-        // alternate data streams; neither has a place in a portable entry name.
-        if (c == '\\' || c == ':' || c == '\0') return false;
-    }
+std::optional<std::string> ZipArchive::EntryNameProblem(std::string_view name) {
+    // Only what would put a file outside the folder, or cannot name a file at all, is refused:
+    // on this platform ':' and '\\' are ordinary characters of a file name.
+    if (name.empty()) return "its name is empty";
+    if (name.find('\0') != std::string_view::npos) return "its name contains a NUL character";
+    if (name.front() == '/') return "its path is absolute";
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = name.find('/', start);
         if (end == std::string_view::npos) end = name.size();
-        if (name.substr(start, end - start) == "..") return false;
+        if (name.substr(start, end - start) == "..")
+            return "its path has a '..' component, which leaves the target folder";
         start = end + 1;
     }
-    return true;
+    return std::nullopt;
+}
+
+bool ZipArchive::IsSafeEntryName(std::string_view name) {
+    return !EntryNameProblem(name);
 }
 
 std::optional<std::filesystem::path> ZipArchive::ResolveEntryPath(const std::filesystem::path& root,

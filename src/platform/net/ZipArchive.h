@@ -73,8 +73,9 @@ class ZipArchive {
     // The reads may be called from several threads: one lock serialises them. A sink must
     // not hand work needing this archive to another thread and wait for it.
 
-    // True when `name` may be extracted below a folder: not empty, relative, no ".."
-    // component, and no backslash, colon (drive letters, alternate streams) or NUL.
+    // Why `name` may not be extracted below a folder (empty, absolute, a ".." component, a
+    // NUL), or nothing when it may.
+    static std::optional<std::string> EntryNameProblem(std::string_view name);
     static bool IsSafeEntryName(std::string_view name);
     // `root` joined with a safe `name`; nothing for an unsafe one.
     static std::optional<std::filesystem::path> ResolveEntryPath(const std::filesystem::path& root,

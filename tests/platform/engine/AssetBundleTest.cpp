@@ -4,6 +4,7 @@
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/AssetBundleManifest.h"
 #include "platform/engine/assets/AssetBundleWriter.h"
+#include "platform/engine/assets/Resources.h"
 #include "platform/engine/assets/TextAsset.h"
 #include "platform/engine/system/Md5.h"
 #include "support/EngineFixture.h"
@@ -84,6 +85,19 @@ TEST_F(AssetBundleTest, ABundleIsLoadedOnceAndUnloadCanDestroyItsAssets) {
     Handle<TextAsset> watch(gone.get());
     second->Unload(true);
     EXPECT_TRUE(gone->IsDestroyed());
+    EXPECT_FALSE(watch.Alive());
+}
+
+TEST_F(AssetBundleTest, AssetsOfABundleUnloadedWithoutThemLiveWhileWatched) {
+    // Scripts watch assets through handles only; the unload must not take them.
+    auto bundle = AssetBundle::LoadFromFile(WriteBundle("ui/panel", 2));
+    ASSERT_TRUE(bundle);
+    Handle<TextAsset> watch(bundle->LoadAsset<TextAsset>("note1").get());
+    bundle->Unload(false);
+    ASSERT_TRUE(watch.Alive());
+    EXPECT_EQ(watch->Text(), "text 1");
+    // Until the unused assets are dropped: then nothing holds it any more.
+    Resources::UnloadUnusedAssets();
     EXPECT_FALSE(watch.Alive());
 }
 

@@ -1,6 +1,7 @@
 #include <fstream>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/assets/ObjectTemplate.h"
 #include "platform/engine/scene/ComponentRegistry.h"
 #include "platform/engine/scene/SceneLoader.h"
 #include "support/EngineFixture.h"
@@ -23,7 +24,11 @@ class Linker : public Behaviour {
     Handle<Linker> peer;
     std::vector<Handle<SceneObject>> list;
     bool createdWithTarget = false;
-    void OnCreate() override { createdWithTarget = target.Alive(); }
+    bool created = false;
+    void OnCreate() override {
+        created = true;
+        createdWithTarget = target.Alive();
+    }
     static void DeclareFields(FieldList<Linker>& f) {
         f.Add("count", &Linker::count)
             .Add("text", &Linker::text)
@@ -139,4 +144,71 @@ TEST_F(SceneTest, SaveThenBuildRoundTrips) {
     EXPECT_EQ(built->Layer(), 5);
     EXPECT_EQ(built->GetComponent<Linker>()->text, "saved");
     EXPECT_EQ(built->GetComponent<Linker>()->target.Get(), built);
+}
+
+TEST_F(SceneTest, DescriptionsThatCannotBeBuiltFailWithThePathAndLeaveNothingBehind) {
+    struct Case {
+        const char* description;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"({"name": 5})", "object.name: expected a string"},
+        {R"({"rotation": ["a", "b", "c"]})", "object.rotation: expected a number"},
+        {R"({"position": 3})", "object.position: expected an array"},
+        {R"({"layer": 1e10})", "object.layer: the number"},
+        {R"({"children": [{}, {"components": [{"type": "Linker", "fields": {"count": 1e10}}]}]})",
+         "object.children[1].components[0].fields.count: the number"},
+        {R"({"components": [{"type": "Linker", "fields": {"count": -3000000000}}]})",
+         "is out of range"},
+        {R"({"components": [{"type": "Linker", "fields": {"offset": [1, 1e300, 0]}}]})",
+         "fields.offset: the number"},
+        {R"({"components": [{"type": "Linker", "fields": {"text": 7}}]})",
+         "fields.text: expected a string"},
+        {R"({"components": 1})", "object.components: expected an array"},
+    };
+    Engine& engine = Engine::Current();
+    const std::size_t before = engine.ObjectCount();
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(SceneLoader::Build(json::parse(c.description), nullptr, &error), nullptr)
+            << c.description;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.description << " -> " << error;
+        EXPECT_EQ(engine.ObjectCount(), before) << c.description;
+    }
+
+    // A scene that fails the same way answers false, and start-up is not left paused.
+    std::string error;
+    EXPECT_FALSE(SceneLoader::LoadScene(
+        json::parse(R"({"objects": [{"name": "ok"}, {"name": "bad", "rotation": [1, "x", 2]}]})"),
+        "broken", &error));
+    EXPECT_NE(error.find("objects[1].rotation"), std::string::npos) << error;
+    EXPECT_EQ(engine.ActiveScene().RootCount(), 0);
+    Linker* later = SceneObject::Create("later")->AddComponent<Linker>();
+    EXPECT_TRUE(later->created);
+
+    // What a field cannot hold is refused; what it can is taken.
+    SceneObject* fine = SceneLoader::Build(json::parse(
+        R"({"components": [{"type": "Linker", "fields": {"count": 2147483647, "offset": [0.5]}}]})"));
+    ASSERT_NE(fine, nullptr);
+    EXPECT_EQ(fine->GetComponent<Linker>()->count, 2147483647);
+    EXPECT_EQ(fine->GetComponent<Linker>()->offset, Vector3(0.5f, 2, 3));
+    EXPECT_TRUE(fine->GetComponent<Linker>()->created);
+}
+
+TEST_F(SceneTest, ATemplateWithANameThatIsNoTextDoesNotLoad) {
+    struct NoAssets final : AssetSource {
+        std::shared_ptr<Asset> ResolveReference(const json&, std::string& error) override {
+            error = "none here";
+            return nullptr;
+        }
+    } source;
+    std::string error;
+    EXPECT_EQ(ObjectTemplate::FromJson("t", json::parse(R"({"name": 5})"), source, error), nullptr);
+    EXPECT_NE(error.find("\"name\" must be a string"), std::string::npos) << error;
+    // One whose parts cannot be built loads, and each instantiation fails cleanly.
+    auto t = ObjectTemplate::FromJson("t", json::parse(R"({"rotation": ["a", "b", "c"]})"), source,
+                                      error);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Instantiate(), nullptr);
+    EXPECT_TRUE(log->Contains(LogLevel::Error, "object.rotation: expected a number"));
 }

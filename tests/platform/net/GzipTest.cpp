@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <libdeflate.h>
+
 #include <random>
 
 #include "platform/net/GzipInflater.h"
@@ -126,6 +128,89 @@ TEST(GzipTest, RejectsBadInput) {
 
 // The size trailer only sizes the buffer; a false one must neither overflow nor over-allocate,
 // nor let a damaged body through.
+// Bits of a DEFLATE stream: header fields go least significant bit first, Huffman codes most
+// significant bit first.
+class DeflateBits {
+  public:
+    void Field(std::uint32_t value, int bits) {
+        for (int i = 0; i < bits; ++i) Bit((value >> i) & 1);
+    }
+    void Code(std::uint32_t code, int bits) {
+        for (int i = bits - 1; i >= 0; --i) Bit((code >> i) & 1);
+    }
+    std::vector<std::uint8_t> Take() { return std::move(bytes_); }
+
+  private:
+    void Bit(std::uint32_t b) {
+        if (used_ % 8 == 0) bytes_.push_back(0);
+        bytes_.back() |= static_cast<std::uint8_t>(b << (used_ % 8));
+        ++used_;
+    }
+    std::vector<std::uint8_t> bytes_;
+    int used_ = 0;
+};
+
+// A gzip member around raw DEFLATE data, with the trailer of the given content.
+std::vector<std::uint8_t> GzipMember(const std::vector<std::uint8_t>& deflate,
+                                     const std::vector<std::uint8_t>& content) {
+    std::vector<std::uint8_t> gz = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff};
+    gz.insert(gz.end(), deflate.begin(), deflate.end());
+    const auto crc =
+        static_cast<std::uint32_t>(crc32(0, content.data(), static_cast<uInt>(content.size())));
+    const auto size = static_cast<std::uint32_t>(content.size());
+    for (std::uint32_t v : {crc, size})
+        for (int i = 0; i < 4; ++i) gz.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return gz;
+}
+
+TEST(GzipTest, ReservedLengthSymbolsAreRefusedWhateverTheSizeTrailerSays) {
+    for (std::uint32_t symbol : {286u, 287u}) {
+        SCOPED_TRACE(symbol);
+        // One fixed-code block: "aaa", the reserved length symbol with distance 1, end.
+        DeflateBits bits;
+        bits.Field(1, 1);  // final block
+        bits.Field(1, 2);  // fixed codes
+        for (int i = 0; i < 3; ++i) bits.Code(0x30 + 'a', 8);
+        bits.Code(0xc0 + (symbol - 280), 8);
+        bits.Code(0, 5);
+        bits.Code(0, 7);  // end of block
+        const std::vector<std::uint8_t> deflate = bits.Take();
+        // Whatever a lenient decoder makes of it goes into the trailer, so only the symbol
+        // itself can give the stream away.
+        std::vector<std::uint8_t> lenient(1024);
+        std::size_t made = 0;
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        const bool accepted =
+            libdeflate_deflate_decompress(d, deflate.data(), deflate.size(), lenient.data(),
+                                          lenient.size(), &made) == LIBDEFLATE_SUCCESS;
+        libdeflate_free_decompressor(d);
+        lenient.resize(accepted ? made : 3);
+        const std::vector<std::uint8_t> gz = GzipMember(deflate, lenient);
+
+        std::vector<std::uint8_t> out;
+        std::string error;
+        EXPECT_FALSE(Gzip::Inflate(gz, out, error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(out.empty());
+        GzipInflater streaming(kDefaultMaxInflatedBytes);
+        std::vector<std::uint8_t> streamed;
+        EXPECT_FALSE(streaming.Feed(gz, streamed) && streaming.Finish());
+    }
+}
+
+TEST(GzipTest, AWrongHeaderChecksumIsRefused) {
+    // Flags: header checksum and an extra field; the checksum does not match the header.
+    const std::vector<std::uint8_t> content = Bytes("abcabcabcabc");
+    const std::vector<std::uint8_t> plain = Gzip::Compress(content);
+    std::vector<std::uint8_t> gz = {0x1f, 0x8b, 8, 6, 0,   0,   0,    0,
+                                    0,    0xff, 2, 0, 'x', 'y', 0x12, 0x34};
+    gz.insert(gz.end(), plain.begin() + 10, plain.end());
+    std::vector<std::uint8_t> out;
+    std::string error;
+    EXPECT_FALSE(Gzip::Inflate(gz, out, error));
+    EXPECT_NE(error.find("header crc"), std::string::npos) << error;
+}
+
 TEST(GzipTest, LyingSizeTrailerIsCaught) {
     const std::vector<std::uint8_t> input = TextLike(50000);
     const std::vector<std::uint8_t> good = Gzip::Compress(input);

@@ -134,6 +134,39 @@ TEST_F(ZipArchiveTest, EntrySizeCapIsEnforced) {
     EXPECT_TRUE(zip.ReadEntry(2, out, error, big_.size())) << error;
 }
 
+TEST(ZipArchiveClaims, AnEntryClaimingMoreThanItHoldsCostsOnlyWhatItHolds) {
+    // A tiny archive whose headers claim 250,000,000 bytes for a deflated entry of a few bytes.
+    corvanta::test::TempDir dir;
+    const fs::path path = dir.path() / "claims.zip";
+    ZipWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.Create(path, error)) << error;
+    ASSERT_TRUE(writer.AddFile("bundle.json", std::string(100, 'x'), Compression::Deflate, error));
+    ASSERT_TRUE(writer.Close(error)) << error;
+    std::vector<std::uint8_t> bytes = ReadFile(path);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    constexpr std::uint32_t kClaim = 250000000;
+    const std::string local = "PK\x03\x04", central = "PK\x01\x02";
+    auto l = std::search(bytes.begin(), bytes.end(), local.begin(), local.end());
+    auto c = std::search(bytes.begin(), bytes.end(), central.begin(), central.end());
+    ASSERT_NE(l, bytes.end());
+    ASSERT_NE(c, bytes.end());
+    put32(static_cast<std::size_t>(l - bytes.begin()) + 22, kClaim);
+    put32(static_cast<std::size_t>(c - bytes.begin()) + 24, kClaim);
+
+    ZipArchive zip;
+    ASSERT_TRUE(zip.OpenMemory(bytes, error)) << error;
+    ASSERT_EQ(zip.Entries().at(0).size, kClaim);
+    std::vector<std::uint8_t> out;
+    EXPECT_FALSE(zip.ReadEntry("bundle.json", out, error));
+    EXPECT_NE(error.find("does not match the size"), std::string::npos) << error;
+    EXPECT_TRUE(out.empty());
+    // The buffer never grew towards the claim (clearing keeps what was allocated).
+    EXPECT_LT(out.capacity(), std::size_t{1} << 20);
+}
+
 TEST_F(ZipArchiveTest, DamagedEntryDataFailsToRead) {
     std::vector<std::uint8_t> bytes = ReadFile(path_);
     // Flip a byte inside the compressed data of assets/big.bin (after its local header).
@@ -215,17 +248,36 @@ TEST(ZipEntryNameTest, OnlyNamesThatStayBelowTheFolderAreSafe) {
         const char* name;
         bool safe;
     };
+    // ':' and '\\' are ordinary characters of a file name here.
     const Case cases[] = {
-        {"ok/b.txt", true}, {"dir/", true},  {"a/..b/c", true},   {"./a.txt", true},
-        {"...", true},      {"../x", false}, {"/abs", false},     {"a/../../b", false},
-        {"a/..", false},    {"..", false},   {"a\\..\\b", false}, {"\\abs", false},
-        {"C:/x", false},    {"C:x", false},  {"", false},         {"a/b/../../..", false},
+        {"ok/b.txt", true},
+        {"dir/", true},
+        {"a/..b/c", true},
+        {"./a.txt", true},
+        {"...", true},
+        {"../x", false},
+        {"/abs", false},
+        {"a/../../b", false},
+        {"a/..", false},
+        {"..", false},
+        {"a\\..\\b", true},
+        {"\\abs", true},
+        {"C:/x", true},
+        {"C:x", true},
+        {"", false},
+        {"a/b/../../..", false},
+        {"notes 12:30.txt", true},
+        {"a:b/c:d", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ZipArchive::IsSafeEntryName(c.name), c.safe) << c.name;
         EXPECT_EQ(ZipArchive::ResolveEntryPath("/out", c.name).has_value(), c.safe) << c.name;
     }
     EXPECT_FALSE(ZipArchive::IsSafeEntryName(std::string_view("a\0b", 3)));
+    // The refusal says which rule the name breaks.
+    EXPECT_EQ(ZipArchive::EntryNameProblem("/abs"), "its path is absolute");
+    EXPECT_NE(ZipArchive::EntryNameProblem("a/../../b")->find("'..'"), std::string::npos);
+    EXPECT_EQ(ZipArchive::EntryNameProblem(""), "its name is empty");
     EXPECT_EQ(ZipArchive::ResolveEntryPath("/out", "ok/b.txt"), fs::path("/out/ok/b.txt"));
     EXPECT_EQ(ZipArchive::ResolveEntryPath("/out", "./sub/"), fs::path("/out/sub/"));
 }

@@ -31,8 +31,10 @@ local function download(url, file)
     local download = holder:AddComponent("WebRequestDownLoad")
     local outcome
     download:DownLoad(url, file, function(code) outcome = outcome or code end)
-    coroutine.waitUntil(function() return outcome ~= nil end)
+    -- A failed size query ends the download without any callback: only isDone tells.
+    coroutine.waitUntil(function() return outcome ~= nil or download.isDone end)
     Corvanta.Object.Destroy(holder)
+    if outcome == nil then error("the size of " .. url .. " could not be asked", 0) end
     if outcome ~= 1 then error("the download of " .. url .. " ended with outcome " .. outcome, 0) end
 end
 

@@ -25,6 +25,13 @@ std::vector<std::weak_ptr<AssetBundle>>& Registry() {
     return registry;
 }
 
+// Assets of bundles unloaded without their objects: users may hold them only through handles
+// (scripts do), so they stay until UnloadUnusedAssets finds nobody else holding them.
+std::vector<std::shared_ptr<Asset>>& LeftBehind() {
+    static std::vector<std::shared_ptr<Asset>> assets;
+    return assets;
+}
+
 void SetError(std::string* error, std::string message) {
     if (error) *error = std::move(message);
 }
@@ -327,6 +334,16 @@ void AssetBundle::UnloadAll(bool unloadAllLoadedObjects) {
     for (auto& b : AllLoaded()) b->Unload(unloadAllLoadedObjects);
 }
 
+bool AssetBundle::ForgetUnusedAssets() {
+    auto& kept = LeftBehind();
+    auto unused = std::remove_if(kept.begin(), kept.end(), [](const std::shared_ptr<Asset>& a) {
+        return a.use_count() == 1 || a->IsDestroyed();
+    });
+    bool any = unused != kept.end();
+    kept.erase(unused, kept.end());
+    return any;
+}
+
 std::vector<std::string> AssetBundle::GetAllAssetNames() const {
     std::vector<std::string> names;
     for (const auto& e : entries_) names.push_back(Lower(e.path));
@@ -481,12 +498,21 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAllAssetsAsync(std::string 
 }
 
 void AssetBundle::Unload(bool unloadAllLoadedObjects) {
-    if (unloadAllLoadedObjects) {
-        for (auto& [i, asset] : loaded_) asset->Release();
-        for (auto& [i, subs] : loadedSubs_)
-            for (auto& sub : subs)
-                if (sub) sub->Release();
+    auto& kept = LeftBehind();
+    for (auto& [i, asset] : loaded_) {
+        if (unloadAllLoadedObjects)
+            asset->Release();
+        else
+            kept.push_back(std::move(asset));
     }
+    for (auto& [i, subs] : loadedSubs_)
+        for (auto& sub : subs) {
+            if (!sub) continue;
+            if (unloadAllLoadedObjects)
+                sub->Release();
+            else
+                kept.push_back(std::move(sub));
+        }
     loaded_.clear();
     loadedSubs_.clear();
     archive_.reset();

@@ -51,6 +51,9 @@ class AssetBundle final : public Object, public AssetSource {
     static std::shared_ptr<AssetBundle> FindLoaded(std::string_view name);
     // Unloads every loaded bundle.
     static void UnloadAll(bool unloadAllLoadedObjects);
+    // Drops the assets of bundles unloaded without their objects that nothing else holds;
+    // true when any went. Resources::UnloadUnusedAssets calls it.
+    static bool ForgetUnusedAssets();
 
     ~AssetBundle() override;
 
@@ -82,7 +85,8 @@ class AssetBundle final : public Object, public AssetSource {
     // an optional "type" picks the kind (e.g. "Sprite" for a sprite named like its texture).
     std::shared_ptr<Asset> ResolveReference(const nlohmann::json& ref, std::string& error) override;
 
-    // Closes the bundle; with `unloadAllLoadedObjects` the assets loaded from it are destroyed.
+    // Closes the bundle; with `unloadAllLoadedObjects` the assets loaded from it are destroyed,
+    // without it they stay usable (kept until Resources::UnloadUnusedAssets finds them unheld).
     void Unload(bool unloadAllLoadedObjects);
 
     // Internal.

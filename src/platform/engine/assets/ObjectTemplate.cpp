@@ -32,6 +32,10 @@ std::shared_ptr<ObjectTemplate> ObjectTemplate::FromJson(std::string name, json 
         error = "an object template must be one object description (a JSON object)";
         return nullptr;
     }
+    if (auto n = description.find("name"); n != description.end() && !n->is_string()) {
+        error = std::string("the template's \"name\" must be a string, not ") + n->type_name();
+        return nullptr;
+    }
     auto t = std::make_shared<ObjectTemplate>();
     t->SetName(name);
     if (!description.contains("name")) description["name"] = name;
@@ -52,7 +56,8 @@ std::shared_ptr<ObjectTemplate> ObjectTemplate::FromJson(std::string name, json 
 SceneObject* ObjectTemplate::Instantiate(Transform* parent) const {
     if (IsDestroyed()) ThrowDestroyed(kTypeName);
     json d = description_;
-    d["name"] = d.value("name", Name()) + "(Clone)";
+    auto n = d.find("name");
+    d["name"] = (n != d.end() && n->is_string() ? n->get<std::string>() : Name()) + "(Clone)";
     AssetResolver resolver = [this](const json& ref) -> Object* {
         auto it = references_.find(ref.dump());
         return it == references_.end() ? nullptr : it->second.get();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/render/Shader.h"
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/render/Texture2D.h"
@@ -195,7 +196,7 @@ std::shared_ptr<Asset> Resources::Load(std::string_view path, std::string_view t
 void Resources::UnloadUnusedAssets() {
     // Repeated, since dropping one resource (a template) may free those it held (its textures).
     for (bool again = true; again;) {
-        again = false;
+        again = AssetBundle::ForgetUnusedAssets();
         auto& cache = Cache();
         for (auto it = cache.begin(); it != cache.end();) {
             if (it->second.use_count() == 1) {

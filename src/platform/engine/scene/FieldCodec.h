@@ -1,8 +1,11 @@
 // How each kind of serialised field is written to and read from JSON. References to objects go
 // through a RefWriter/RefReader so that a clone can remap references inside its hierarchy.
+// A value of the wrong kind, or a number the field cannot hold, throws FieldValueError (the
+// loader adds the field's path); null leaves a field as it is.
 #pragma once
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "platform/engine/math/Vector3.h"
 #include "platform/engine/math/Vector4.h"
 #include "platform/engine/scene/Object.h"
+#include "platform/engine/system/JsonNumber.h"
 
 namespace corvanta::platform::engine {
 
@@ -56,7 +60,28 @@ class RefReader {
 template <class M, class Enable = void>
 struct FieldCodec;
 
+// A field value that cannot be loaded.
+class FieldValueError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 namespace detail {
+template <class T>
+T Number(const nlohmann::json& j) {
+    T v{};
+    std::string why;
+    if (!JsonNumberTo(j, v, why)) throw FieldValueError(why);
+    return v;
+}
+// An array of exactly `sizes` numbers (one of the sizes given), as floats.
+inline void CheckFloats(const nlohmann::json& j, std::initializer_list<std::size_t> sizes,
+                        const char* what) {
+    bool sized = false;
+    if (j.is_array())
+        for (std::size_t n : sizes) sized = sized || j.size() == n;
+    if (!sized) throw FieldValueError(std::string("expected ") + what);
+}
 template <class V, int N>
 nlohmann::json SaveFloats(const V& v) {
     nlohmann::json a = nlohmann::json::array();
@@ -65,9 +90,12 @@ nlohmann::json SaveFloats(const V& v) {
 }
 template <class V, int N>
 void LoadFloats(V& v, const nlohmann::json& j) {
-    if (!j.is_array()) return;
-    for (int i = 0; i < N && i < static_cast<int>(j.size()); ++i)
-        if (j[i].is_number()) v[i] = j[i].get<float>();
+    if (j.is_null()) return;
+    if (!j.is_array())
+        throw FieldValueError("expected an array of " + std::to_string(N) + " numbers");
+    V read = v;
+    for (int i = 0; i < N && i < static_cast<int>(j.size()); ++i) read[i] = Number<float>(j[i]);
+    v = read;
 }
 }  // namespace detail
 
@@ -79,16 +107,19 @@ struct FieldCodec<M, std::enable_if_t<std::is_arithmetic_v<M>>> {
                                                                   : FieldType::Double;
     static nlohmann::json Save(const M& v, RefWriter&) { return v; }
     static void Load(M& v, const nlohmann::json& j, RefReader&) {
+        if (j.is_null()) return;
         if constexpr (std::is_same_v<M, bool>) {
             if (j.is_boolean())
                 v = j.get<bool>();
             else if (j.is_number())
                 v = j.get<double>() != 0;
+            else
+                throw FieldValueError(std::string("expected a boolean, not ") + j.type_name());
         } else {
-            if (j.is_number())
-                v = j.get<M>();
-            else if (j.is_boolean())
+            if (j.is_boolean())
                 v = static_cast<M>(j.get<bool>());
+            else
+                v = detail::Number<M>(j);
         }
     }
 };
@@ -98,7 +129,8 @@ struct FieldCodec<M, std::enable_if_t<std::is_enum_v<M>>> {
     static constexpr FieldType kType = FieldType::Int;
     static nlohmann::json Save(const M& v, RefWriter&) { return static_cast<long long>(v); }
     static void Load(M& v, const nlohmann::json& j, RefReader&) {
-        if (j.is_number()) v = static_cast<M>(j.get<long long>());
+        if (j.is_null()) return;
+        v = static_cast<M>(detail::Number<std::underlying_type_t<M>>(j));
     }
 };
 
@@ -107,7 +139,10 @@ struct FieldCodec<std::string> {
     static constexpr FieldType kType = FieldType::String;
     static nlohmann::json Save(const std::string& v, RefWriter&) { return v; }
     static void Load(std::string& v, const nlohmann::json& j, RefReader&) {
-        if (j.is_string()) v = j.get<std::string>();
+        if (j.is_null()) return;
+        if (!j.is_string())
+            throw FieldValueError(std::string("expected a string, not ") + j.type_name());
+        v = j.get<std::string>();
     }
 };
 
@@ -133,12 +168,14 @@ struct FieldCodec<Quaternion> {
     static constexpr FieldType kType = FieldType::Quaternion;
     static nlohmann::json Save(const Quaternion& q, RefWriter&) { return {q.x, q.y, q.z, q.w}; }
     static void Load(Quaternion& q, const nlohmann::json& j, RefReader&) {
-        if (!j.is_array()) return;
+        using detail::Number;
+        if (j.is_null()) return;
+        detail::CheckFloats(j, {3, 4}, "[x, y, z, w] or Euler angles [x, y, z]");
         if (j.size() == 3) {
-            q = Quaternion::Euler(j[0].get<float>(), j[1].get<float>(), j[2].get<float>());
-        } else if (j.size() == 4) {
-            q = Quaternion{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(),
-                           j[3].get<float>()};
+            q = Quaternion::Euler(Number<float>(j[0]), Number<float>(j[1]), Number<float>(j[2]));
+        } else {
+            q = Quaternion{Number<float>(j[0]), Number<float>(j[1]), Number<float>(j[2]),
+                           Number<float>(j[3])};
         }
     }
 };
@@ -149,12 +186,15 @@ struct FieldCodec<Color> {
     static constexpr FieldType kType = FieldType::Color;
     static nlohmann::json Save(const Color& c, RefWriter&) { return {c.r, c.g, c.b, c.a}; }
     static void Load(Color& c, const nlohmann::json& j, RefReader&) {
+        using detail::Number;
+        if (j.is_null()) return;
         if (j.is_string()) {
             Color::TryParseHtmlString(j.get<std::string>(), c);
-        } else if (j.is_array() && j.size() >= 3) {
-            c = Color{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(),
-                      j.size() > 3 ? j[3].get<float>() : 1.0f};
+            return;
         }
+        detail::CheckFloats(j, {3, 4}, "[r, g, b, a], [r, g, b] or an HTML colour");
+        c = Color{Number<float>(j[0]), Number<float>(j[1]), Number<float>(j[2]),
+                  j.size() > 3 ? Number<float>(j[3]) : 1.0f};
     }
 };
 
@@ -163,8 +203,11 @@ struct FieldCodec<Rect> {
     static constexpr FieldType kType = FieldType::Rect;
     static nlohmann::json Save(const Rect& r, RefWriter&) { return {r.x, r.y, r.width, r.height}; }
     static void Load(Rect& r, const nlohmann::json& j, RefReader&) {
-        if (j.is_array() && j.size() == 4)
-            r = Rect{j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j[3].get<float>()};
+        using detail::Number;
+        if (j.is_null()) return;
+        detail::CheckFloats(j, {4}, "[x, y, width, height]");
+        r = Rect{Number<float>(j[0]), Number<float>(j[1]), Number<float>(j[2]),
+                 Number<float>(j[3])};
     }
 };
 
@@ -194,13 +237,20 @@ struct FieldCodec<std::vector<E>> {
         return a;
     }
     static void Load(std::vector<E>& v, const nlohmann::json& j, RefReader& refs) {
-        if (!j.is_array()) return;
-        v.clear();
-        for (const auto& e : j) {
+        if (j.is_null()) return;
+        if (!j.is_array())
+            throw FieldValueError(std::string("expected an array, not ") + j.type_name());
+        std::vector<E> read;
+        for (std::size_t i = 0; i < j.size(); ++i) {
             E value{};
-            FieldCodec<E>::Load(value, e, refs);
-            v.push_back(std::move(value));
+            try {
+                FieldCodec<E>::Load(value, j[i], refs);
+            } catch (const FieldValueError& e) {
+                throw FieldValueError("[" + std::to_string(i) + "]: " + e.what());
+            }
+            read.push_back(std::move(value));
         }
+        v = std::move(read);
     }
 };
 

@@ -1,12 +1,16 @@
 #include "platform/engine/scene/SceneLoader.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/scene/ComponentRegistry.h"
+#include "platform/engine/system/JsonNumber.h"
 #include "platform/engine/system/JsonText.h"
 #include "platform/engine/system/Log.h"
 #include "platform/engine/system/Suggest.h"
@@ -188,48 +192,98 @@ json SaveObject(const SceneObject& o, HierarchyWriter& w) {
 struct PendingFields {
     Handle<Component> component;
     const json* fields;
+    std::string path;  // of the component's "fields"
 };
 
-// Builds the objects of a description; fields are loaded once every object exists.
+// A description that cannot be built; the message starts with the path of the bad value.
+class LoadError : public std::runtime_error {
+  public:
+    LoadError(const std::string& path, const std::string& message)
+        : std::runtime_error(path + ": " + message) {}
+};
+
+// A member that is absent or null is nothing; one of another kind is an error.
+std::optional<std::string> StringMember(const json& j, const char* key, const std::string& path) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string())
+        throw LoadError(path + "." + key, std::string("expected a string, not ") + it->type_name());
+    return it->get<std::string>();
+}
+
+const json* ArrayMember(const json& j, const char* key, const std::string& path) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return nullptr;
+    if (!it->is_array())
+        throw LoadError(path + "." + key, std::string("expected an array, not ") + it->type_name());
+    return &*it;
+}
+
+template <class T>
+void LoadMember(T& value, const json& j, const char* key, const std::string& path,
+                RefReader& refs) {
+    auto it = j.find(key);
+    if (it == j.end()) return;
+    try {
+        FieldCodec<T>::Load(value, *it, refs);
+    } catch (const FieldValueError& e) {
+        throw LoadError(path + "." + key, e.what());
+    }
+}
+
+// Builds the objects of a description; fields are loaded once every object exists. Throws
+// LoadError for a description it cannot build; the objects built so far are in `built`.
 class Builder {
   public:
-    Builder(HierarchyReader& reader, std::string* error, std::string source = {})
-        : reader_(reader), error_(error), source_(std::move(source)) {}
+    explicit Builder(HierarchyReader& reader, std::string source = {})
+        : reader_(reader), source_(std::move(source)) {}
 
-    SceneObject* BuildObject(const json& j, Transform* parent, Scene* scene) {
-        if (!j.is_object()) {
-            Fail("an object description must be a JSON object");
-            return nullptr;
-        }
+    SceneObject* BuildObject(const json& j, Transform* parent, Scene* scene,
+                             const std::string& path) {
+        if (!j.is_object()) throw LoadError(path, "an object description must be a JSON object");
         Engine& engine = Engine::Current();
         WarnUnknownKeys(j, kObjectKeys, source_, ObjectLabel(j));
-        std::string name = j.value("name", std::string("Object"));
+        std::string name = StringMember(j, "name", path).value_or("Object");
+        std::optional<std::string> id = StringMember(j, "id", path);
+        std::optional<std::string> tag = StringMember(j, "tag", path);
+        int layer = 0;
+        if (auto l = j.find("layer"); l != j.end() && !l->is_null()) {
+            std::string why;
+            if (!JsonNumberTo(*l, layer, why)) throw LoadError(path + ".layer", why);
+        }
+        auto active = j.find("active");
+        if (active != j.end() && !active->is_null() && !active->is_boolean())
+            throw LoadError(path + ".active",
+                            std::string("expected a boolean, not ") + active->type_name());
+        const json* components = ArrayMember(j, "components", path);
+        const json* children = ArrayMember(j, "children", path);
+
         SceneObject* o = engine.CreateObject(name, parent ? nullptr : scene);
         if (parent) o->GetTransform()->SetParent(parent, false);
         built.push_back(o);
-        if (auto id = j.find("id"); id != j.end() && id->is_string())
-            reader_.byId[id->get<std::string>()] = o;
-        if (auto tag = j.find("tag"); tag != j.end() && tag->is_string())
-            o->SetTag(tag->get<std::string>());
-        if (auto layer = j.find("layer"); layer != j.end() && layer->is_number_integer())
-            o->SetLayer(layer->get<int>());
-        if (auto active = j.find("active"); active != j.end() && active->is_boolean())
-            o->SetActive(active->get<bool>());
+        if (id) reader_.byId[*id] = o;
+        if (tag) o->SetTag(*tag);
+        if (j.contains("layer")) o->SetLayer(layer);
+        if (active != j.end() && active->is_boolean()) o->SetActive(active->get<bool>());
         Transform* t = o->GetTransform();
         Vector3 v = t->LocalPosition();
         Quaternion q = t->LocalRotation();
         Vector3 s = t->LocalScale();
-        if (auto p = j.find("position"); p != j.end()) FieldCodec<Vector3>::Load(v, *p, reader_);
-        if (auto r = j.find("rotation"); r != j.end()) FieldCodec<Quaternion>::Load(q, *r, reader_);
-        if (auto sc = j.find("scale"); sc != j.end()) FieldCodec<Vector3>::Load(s, *sc, reader_);
+        LoadMember(v, j, "position", path, reader_);
+        LoadMember(q, j, "rotation", path, reader_);
+        LoadMember(s, j, "scale", path, reader_);
         t->SetLocalPosition(v);
         t->SetLocalRotation(q);
         t->SetLocalScale(s);
-        if (auto cs = j.find("components"); cs != j.end() && cs->is_array()) {
-            for (const json& cj : *cs) BuildComponent(*o, cj);
+        if (components) {
+            for (std::size_t i = 0; i < components->size(); ++i)
+                BuildComponent(*o, (*components)[i],
+                               path + ".components[" + std::to_string(i) + "]");
         }
-        if (auto children = j.find("children"); children != j.end() && children->is_array()) {
-            for (const json& child : *children) BuildObject(child, t, scene);
+        if (children) {
+            for (std::size_t i = 0; i < children->size(); ++i)
+                BuildObject((*children)[i], t, scene,
+                            path + ".children[" + std::to_string(i) + "]");
         }
         return o;
     }
@@ -248,8 +302,7 @@ class Builder {
                 try {
                     f->load(*c, it.value(), reader_);
                 } catch (const std::exception& e) {
-                    Log::Warning("Bad value for field '" + it.key() + "' of " + c->TypeName() +
-                                 ": " + e.what());
+                    throw LoadError(p.path + "." + it.key(), e.what());
                 }
             }
         }
@@ -258,8 +311,18 @@ class Builder {
     std::vector<SceneObject*> built;
 
   private:
-    void BuildComponent(SceneObject& o, const json& cj) {
-        std::string typeName = cj.is_object() ? cj.value("type", std::string()) : std::string();
+    void BuildComponent(SceneObject& o, const json& cj, const std::string& path) {
+        if (!cj.is_object()) throw LoadError(path, "a component must be a JSON object");
+        std::string typeName = StringMember(cj, "type", path).value_or("");
+        std::optional<std::string> id = StringMember(cj, "id", path);
+        auto enabled = cj.find("enabled");
+        if (enabled != cj.end() && !enabled->is_null() && !enabled->is_boolean())
+            throw LoadError(path + ".enabled",
+                            std::string("expected a boolean, not ") + enabled->type_name());
+        auto fields = cj.find("fields");
+        if (fields != cj.end() && !fields->is_null() && !fields->is_object())
+            throw LoadError(path + ".fields",
+                            std::string("expected an object, not ") + fields->type_name());
         auto component = ComponentRegistry::Create(typeName);
         if (!component) {
             Log::Error(UnknownTypeMessage(typeName, o.Name(), source_));
@@ -269,21 +332,15 @@ class Builder {
                         "component " + typeName + " of object '" + o.Name() + "'");
         Component* raw = component.get();
         o.AddComponent(std::move(component));
-        if (auto id = cj.find("id"); id != cj.end() && id->is_string())
-            reader_.byId[id->get<std::string>()] = raw;
-        if (auto enabled = cj.find("enabled"); enabled != cj.end() && enabled->is_boolean()) {
+        if (id) reader_.byId[*id] = raw;
+        if (enabled != cj.end() && enabled->is_boolean()) {
             if (auto* b = dynamic_cast<Behaviour*>(raw)) b->SetEnabled(enabled->get<bool>());
         }
-        if (auto fields = cj.find("fields"); fields != cj.end() && fields->is_object())
-            pending_.push_back({Handle<Component>(raw), &*fields});
-    }
-
-    void Fail(const std::string& message) {
-        if (error_ && error_->empty()) *error_ = message;
+        if (fields != cj.end() && fields->is_object())
+            pending_.push_back({Handle<Component>(raw), &*fields, path + ".fields"});
     }
 
     HierarchyReader& reader_;
-    std::string* error_;
     std::string source_;  // the file the description came from, for messages; may be empty
     std::vector<PendingFields> pending_;
 };
@@ -355,23 +412,44 @@ class DescriptionChecker final : public RefReader {
     std::vector<std::string>& warnings_;
 };
 
+// Runs `build` with the lifecycle held back, then delivers the creation hooks of what it
+// built. On any failure the objects built so far go again, without hooks, and the lifecycle is
+// as before; false with `error` then.
+template <class F>
+bool BuildSuspended(Builder& builder, std::string* error, F&& build) {
+    Engine& engine = Engine::Current();
+    engine.SuspendLifecycle();
+    try {
+        build();
+        builder.LoadFields();
+    } catch (const std::exception& e) {
+        engine.ResumeLifecycle({});
+        for (auto it = builder.built.rbegin(); it != builder.built.rend(); ++it) {
+            // Roots only: children go with them.
+            SceneObject* o = *it;
+            Transform* up = o->GetTransform()->Parent();
+            bool isRoot = !up || std::find(builder.built.begin(), builder.built.end(),
+                                           up->Owner()) == builder.built.end();
+            if (isRoot) engine.DestroyImmediate(o);
+        }
+        if (error && error->empty()) *error = e.what();
+        return false;
+    }
+    engine.ResumeLifecycle(builder.built);
+    return true;
+}
+
 SceneObject* BuildWith(const json& object, Transform* parent, std::string* error,
                        const AssetResolver& assets,
                        const std::vector<std::weak_ptr<Object>>* outside) {
     Engine& engine = Engine::Current();
     HierarchyReader reader(assets, outside);
-    Builder builder(reader, error);
-    engine.SuspendLifecycle();
+    Builder builder(reader);
     SceneObject* root = nullptr;
-    try {
-        root = builder.BuildObject(object, parent, &engine.ActiveScene());
-        builder.LoadFields();
-    } catch (...) {
-        engine.ResumeLifecycle({});
-        throw;
-    }
-    engine.ResumeLifecycle(builder.built);
-    return root;
+    bool ok = BuildSuspended(builder, error, [&] {
+        root = builder.BuildObject(object, parent, &engine.ActiveScene(), "object");
+    });
+    return ok ? root : nullptr;
 }
 
 }  // namespace
@@ -419,12 +497,13 @@ bool SceneLoader::LoadSceneFrom(const json& scene, const std::string& name,
     Engine& engine = Engine::Current();
     engine.NewScene(name);
     HierarchyReader reader(assets ? assets : Hooks().resolver, nullptr);
-    Builder builder(reader, error, source);
-    engine.SuspendLifecycle();
-    for (const json& o : scene["objects"]) builder.BuildObject(o, nullptr, &engine.ActiveScene());
-    builder.LoadFields();
-    engine.ResumeLifecycle(builder.built);
-    return true;
+    Builder builder(reader, source);
+    const json& objects = scene["objects"];
+    return BuildSuspended(builder, error, [&] {
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            builder.BuildObject(objects[i], nullptr, &engine.ActiveScene(),
+                                "objects[" + std::to_string(i) + "]");
+    });
 }
 
 bool SceneLoader::Check(const json& description, bool isScene, const std::string& source,
@@ -471,6 +550,7 @@ SceneObject* SceneLoader::Instantiate(const SceneObject& original, Transform* pa
         const Transform* t = original.GetTransform();
         SceneObject* copy =
             BuildWith(description, nullptr, nullptr, Hooks().resolver, &writer.outside);
+        if (!copy) return nullptr;
         copy->GetTransform()->SetPosition(t->Position());
         copy->GetTransform()->SetRotation(t->Rotation());
         copy->GetTransform()->SetParent(parent, true);
@@ -482,6 +562,7 @@ SceneObject* SceneLoader::Instantiate(const SceneObject& original, Transform* pa
 SceneObject* Instantiate(const SceneObject& original, const Vector3& position,
                          const Quaternion& rotation, Transform* parent) {
     SceneObject* copy = SceneLoader::Instantiate(original, parent, false);
+    if (!copy) return nullptr;
     copy->GetTransform()->SetPosition(position);
     copy->GetTransform()->SetRotation(rotation);
     return copy;
