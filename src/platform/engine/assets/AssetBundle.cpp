@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/engine/assets/AssetBundleJson.h"
 #include "platform/engine/assets/TextAsset.h"
 #include "platform/engine/system/Log.h"
 #include "platform/engine/system/Strings.h"
@@ -100,7 +101,7 @@ struct Index {
     std::vector<IndexEntry> entries;
 };
 
-// Reads the bundle index straight from SAX events: bundles may list thousands of assets, and a
+// Reads the bundle index straight from JSON events: bundles may list thousands of assets, and a
 // full document tree would cost more than opening the archive itself. Strings go straight into
 // the index; a JSON value is built only for an asset's settings, and values the index does not
 // use are skipped by counting their brackets.
@@ -294,8 +295,9 @@ bool AssetBundle::Open(std::unique_ptr<net::ZipArchive> archive, const std::stri
     }
     Index index;
     IndexReader reader(index);
-    const char* text = reinterpret_cast<const char*>(indexBytes.data());
-    bool parsed = json::sax_parse(text, text + indexBytes.size(), &reader);
+    const std::string_view text(reinterpret_cast<const char*>(indexBytes.data()),
+                                indexBytes.size());
+    const bool parsed = ReadJsonEvents(text, reader);
     if (!parsed || !index.hasName || !index.hasAssets) {
         SetError(error, "asset bundle " + source + " has a malformed index");
         return false;
