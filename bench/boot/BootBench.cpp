@@ -1,5 +1,7 @@
 // Boot time of the sample game: from starting the runner process to the main script's Main,
-// against the time to read and inflate the bytes of the same bundles.
+// against the time to read and inflate the bytes of the same bundles. Both are wall-clock times
+// (the boot runs in another process); the ratio to quote is the median of paired repetitions
+// (scripts/bench-ratios boot).
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/system/TimeZone.h"
 #include "platform/net/ZipArchive.h"
 
 extern char** environ;
@@ -67,8 +70,10 @@ void BM_BootToMainScript(benchmark::State& state) {
 }
 BENCHMARK(BM_BootToMainScript)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Reading and inflating every entry of every bundle the boot opens.
+// Reading and inflating every entry of every bundle the boot opens, in a process set up as the
+// runner's engine sets up its own (the time zone pinned).
 void BM_ReadAndInflateBundles(benchmark::State& state) {
+    corvanta::platform::engine::PinLocalTimeZone();
     std::vector<std::string> bundles;
     for (const auto& e : fs::recursive_directory_iterator(kGame + "/StreamingAssets"))
         if (e.is_regular_file()) bundles.push_back(e.path().string());
@@ -87,6 +92,6 @@ void BM_ReadAndInflateBundles(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_ReadAndInflateBundles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndInflateBundles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

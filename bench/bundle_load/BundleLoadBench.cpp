@@ -13,14 +13,17 @@
 #include "platform/engine/assets/AssetBundleWriter.h"
 #include "platform/engine/assets/TextAsset.h"
 #include "platform/engine/system/Log.h"
+#include "platform/engine/system/TimeZone.h"
 
 namespace eng = corvanta::platform::engine;
 namespace fs = std::filesystem;
 
 namespace {
 
-// One bundle file per size, written once per process into the temp folder.
+// One bundle file per size, written once per process into the temp folder. The process is set
+// up as the engine's start-up sets up the game's: both sides run with the time zone pinned.
 const std::string& BundleFile(int n) {
+    eng::PinLocalTimeZone();
     static std::map<int, std::string> files;
     auto it = files.find(n);
     if (it != files.end()) return it->second;

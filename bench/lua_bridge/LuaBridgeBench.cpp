@@ -177,23 +177,28 @@ void HostToLua_Binding(benchmark::State& s) {
     benchmark::DoNotOptimize(sum);
 }
 
-// Like the binding, the function is looked up once and kept in a registry slot, and the
+// Like the binding, the function is looked up once and kept in a registry slot, the call runs
+// under the same traceback handler (also kept in a slot, pushed below the function), and the
 // result is checked to be a number.
 void HostToLua_Raw(benchmark::State& s) {
     lua_State* L = F().state.L();
+    PushTracebackHandler(L);
+    const int handlerRef = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_getfield(L, LUA_GLOBALSINDEX, "Add5");
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
     double sum = 0;
     for (auto _ : s) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, handlerRef);
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
         for (int i = 1; i <= 5; ++i) lua_pushnumber(L, i);
-        if (lua_pcall(L, 5, 1, 0) != 0) s.SkipWithError("call failed");
+        if (lua_pcall(L, 5, 1, -7) != 0) s.SkipWithError("call failed");
         int isNumber = 0;
         sum += lua_tonumberx(L, -1, &isNumber);
         if (!isNumber) s.SkipWithError("bad result");
-        lua_pop(L, 1);
+        lua_pop(L, 2);
     }
     luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    luaL_unref(L, LUA_REGISTRYINDEX, handlerRef);
     benchmark::DoNotOptimize(sum);
 }
 
@@ -232,8 +237,8 @@ void PropertyRead_Raw(benchmark::State& s) {
     RunLoop(s, F().readRaw, "raw");
 }
 
-// With repetitions, the fastest one is reported beside the mean and median: on a machine shared
-// with other work it is the steadiest figure.
+// With repetitions, the fastest one is reported beside the mean and median. The ratios to quote
+// are the medians of paired repetitions: scripts/bench-ratios lua_bridge.
 double Fastest(const std::vector<double>& v) {
     return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
 }

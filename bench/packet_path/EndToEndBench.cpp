@@ -1,7 +1,9 @@
-// The whole receive path of the game connection: a loopback server streams batches of gzip
-// packets, MinaClient reads, reassembles, inflates and queues them on the event bus. Bytes per
-// second count inflated payload bytes, so they compare directly with BM_InflateOurs (same body
-// sizes, same kind of bodies) run in the same program.
+// The receive path of the game connection up to the event queue: a loopback server streams
+// batches of gzip packets, MinaClient reads, reassembles, inflates and queues them on the event
+// bus, and the figure stops there (delivery to the scripts on the main thread is not in it).
+// Bytes per second count inflated payload bytes, so they compare directly with
+// BM_PacketPathRawInflate (same bodies, inflated in memory by the same call) run in the same
+// program; the ratio to quote is the median of paired repetitions (scripts/bench-ratios).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -167,7 +169,7 @@ class Sink : public EventListener {
     std::string EventListenerText() const override { return "Sink"; }
 };
 
-void BM_PacketPathEndToEnd(benchmark::State& state) {
+void BM_PacketPathToEventQueue(benchmark::State& state) {
     corvanta::platform::engine::Log::SetConsole(false);
     const auto size = static_cast<std::size_t>(state.range(0));
     // About 4 MiB of payload per batch.
@@ -194,6 +196,7 @@ void BM_PacketPathEndToEnd(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * perBatch *
                             static_cast<std::int64_t>(size));
     state.counters["packets_per_batch"] = perBatch;
+    state.SetLabel("read, inflated and queued; not delivered to Lua");
     client.destroy();
 }
 
@@ -214,6 +217,6 @@ void BM_PacketPathRawInflate(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PacketPathRawInflate)->Arg(1 << 10)->Arg(16 << 10)->Arg(256 << 10);
-BENCHMARK(BM_PacketPathEndToEnd)->Arg(1 << 10)->Arg(16 << 10)->Arg(256 << 10)->UseRealTime();
+BENCHMARK(BM_PacketPathToEventQueue)->Arg(1 << 10)->Arg(16 << 10)->Arg(256 << 10)->UseRealTime();
 
 }  // namespace

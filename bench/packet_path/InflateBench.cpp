@@ -1,6 +1,7 @@
-// Inflating gzip response bodies: our whole-body path against the plain zlib streaming loop
-// (16 KiB output chunks appended to a vector), on JSON-like bodies of 1 KiB, 16 KiB and
-// 256 KiB compressed the way a server would (zlib, level 6).
+// Inflating gzip response bodies: our whole-body path against zlib used the same way (one
+// stream kept across bodies, the output sized from the gzip trailer and filled in one call), on
+// JSON-like bodies of 1 KiB, 16 KiB and 256 KiB compressed the way a server would (zlib,
+// level 6). The ratio to quote is the median of paired repetitions: scripts/bench-ratios.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -62,23 +63,33 @@ const std::vector<std::uint8_t>& Body(std::size_t size) {
     return body;
 }
 
-// The straightforward way: one z_stream per body, a fixed 16 KiB chunk, append each chunk.
-bool ZlibStreamInflate(const std::vector<std::uint8_t>& gz, std::vector<std::uint8_t>& out) {
-    z_stream z{};
-    if (inflateInit2(&z, 31) != Z_OK) return false;
-    z.next_in = const_cast<Bytef*>(gz.data());
-    z.avail_in = static_cast<uInt>(gz.size());
-    unsigned char chunk[16384];
-    int ret;
-    do {
-        z.next_out = chunk;
-        z.avail_out = sizeof chunk;
-        ret = inflate(&z, Z_NO_FLUSH);
-        out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-    } while (ret == Z_OK);
-    inflateEnd(&z);
-    return ret == Z_STREAM_END;
-}
+// zlib at its best on whole bodies: the stream is reset rather than set up again, and the
+// trailer's ISIZE sizes the output, which one inflate call fills.
+class ZlibInflater {
+  public:
+    ZlibInflater() {
+        if (inflateInit2(&z_, 31) != Z_OK) throw std::runtime_error("inflateInit2");
+    }
+    ~ZlibInflater() { inflateEnd(&z_); }
+    ZlibInflater(const ZlibInflater&) = delete;
+    ZlibInflater& operator=(const ZlibInflater&) = delete;
+
+    bool Inflate(const std::vector<std::uint8_t>& gz, std::vector<std::uint8_t>& out) {
+        if (gz.size() < 18 || inflateReset(&z_) != Z_OK) return false;
+        const std::uint8_t* t = gz.data() + gz.size() - 4;
+        const std::size_t isize = static_cast<std::size_t>(t[0]) | std::size_t{t[1]} << 8 |
+                                  std::size_t{t[2]} << 16 | std::size_t{t[3]} << 24;
+        out.resize(isize);
+        z_.next_in = const_cast<Bytef*>(gz.data());
+        z_.avail_in = static_cast<uInt>(gz.size());
+        z_.next_out = out.data();
+        z_.avail_out = static_cast<uInt>(out.size());
+        return inflate(&z_, Z_FINISH) == Z_STREAM_END && z_.total_out == isize;
+    }
+
+  private:
+    z_stream z_{};
+};
 
 void BM_InflateOurs(benchmark::State& state) {
     const auto& gz = Body(static_cast<std::size_t>(state.range(0)));
@@ -93,17 +104,18 @@ void BM_InflateOurs(benchmark::State& state) {
         static_cast<double>(state.range(0)) / static_cast<double>(gz.size());
 }
 
-void BM_InflateZlibStream(benchmark::State& state) {
+void BM_InflateZlib(benchmark::State& state) {
     const auto& gz = Body(static_cast<std::size_t>(state.range(0)));
+    ZlibInflater zlib;
     for (auto _ : state) {
         std::vector<std::uint8_t> out;
-        if (!ZlibStreamInflate(gz, out)) state.SkipWithError("zlib inflate failed");
+        if (!zlib.Inflate(gz, out)) state.SkipWithError("zlib inflate failed");
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
 BENCHMARK(BM_InflateOurs)->Arg(1 << 10)->Arg(16 << 10)->Arg(256 << 10);
-BENCHMARK(BM_InflateZlibStream)->Arg(1 << 10)->Arg(16 << 10)->Arg(256 << 10);
+BENCHMARK(BM_InflateZlib)->Arg(1 << 10)->Arg(16 << 10)->Arg(256 << 10);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/engine/input/Input.h"
 #include "platform/engine/scene/Transform.h"
 #include "platform/engine/system/Log.h"
+#include "platform/engine/system/TimeZone.h"
 #include "platform/engine/web/WebRequestSystem.h"
 
 namespace corvanta::platform::engine {
@@ -37,6 +38,7 @@ bool IsTransform(const Component& c) {
 Engine::Engine() {
     if (current_) throw std::logic_error("only one engine may exist at a time");
     current_ = this;
+    PinLocalTimeZone();
     activeScene_ = std::make_unique<Scene>("Untitled");
 }
 

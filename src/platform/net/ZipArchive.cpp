@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/net/ZipRawEntry.h"
+
 namespace corvanta::platform::net {
 namespace {
 
@@ -103,6 +105,8 @@ bool ZipArchive::Adopt(zip_t* za, std::string& error) {
         info.compressionMethod =
             (st.valid & ZIP_STAT_COMP_METHOD) ? static_cast<std::uint16_t>(st.comp_method) : 0;
         info.isDirectory = !info.name.empty() && info.name.back() == '/';
+        info.isEncrypted =
+            (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         zip_uint8_t opsys = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &opsys,
@@ -156,6 +160,9 @@ bool ZipArchive::ReadEntry(std::size_t index, std::vector<std::uint8_t>& out, st
                 " bytes, above the limit of " + std::to_string(maxBytes);
         return false;
     }
+    // Stored and deflated entries take the quick path; whatever it declines goes through libzip.
+    if (!rawReader_) rawReader_ = std::make_unique<ZipRawEntryReader>();
+    if (rawReader_->Read(archive_, info, out)) return true;
     ZipFilePtr file(zip_fopen_index(archive_, index, 0));
     if (!file) {
         error = "cannot read zip entry '" + info.name + "': " + zip_strerror(archive_);

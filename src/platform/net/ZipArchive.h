@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -31,7 +32,10 @@ struct ZipEntryInfo {
     std::uint16_t compressionMethod = 0;  // 0 stored, 8 deflated
     bool isDirectory = false;
     bool isSymlink = false;  // Unix mode in the external attributes says "link"
+    bool isEncrypted = false;
 };
+
+class ZipRawEntryReader;
 
 class ZipArchive {
   public:
@@ -88,6 +92,8 @@ class ZipArchive {
     std::vector<std::uint8_t> memory_;  // backs an archive opened from memory
     std::vector<ZipEntryInfo> entries_;
     std::unordered_map<std::string, std::size_t> byName_;
+    std::unique_ptr<ZipRawEntryReader>
+        rawReader_;  // the quick path of ReadEntry, made on first use
     mutable std::recursive_mutex mutex_;
 };
 

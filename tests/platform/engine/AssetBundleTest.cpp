@@ -7,6 +7,7 @@
 #include "platform/engine/assets/Resources.h"
 #include "platform/engine/assets/TextAsset.h"
 #include "platform/engine/system/Md5.h"
+#include "platform/net/ZipWriter.h"
 #include "support/EngineFixture.h"
 #include "support/TestSupport.h"
 
@@ -149,4 +150,64 @@ TEST(Md5, KnownDigests) {
     EXPECT_EQ(Md5::Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(Md5::Hex("The quick brown fox jumps over the lazy dog"),
               "9e107d9d372bb6826bd81d3542a419d6");
+}
+
+// The index as the reader sees it: what it keeps, what it skips, and what makes it refuse.
+TEST_F(AssetBundleTest, IndexIsReadAsWrittenAndBadOnesAreRefused) {
+    struct Case {
+        const char* what;
+        std::string index;
+        std::string error;         // empty: opens
+        std::string entries = "";  // name|path|type|settings of each entry, ';'-separated
+    };
+    const std::string head = R"({"format":"corvanta-bundle","version":1,"name":"t","assets":)";
+    const std::vector<Case> cases = {
+        {"full entry", head + R"([{"name":"a.txt","path":"A/a.txt","type":"TextAsset",
+          "entry":"assets/0","settings":{"k":[1,{"x":null}],"s":"v"}}]})",
+         "", "a.txt|A/a.txt|TextAsset|{\"k\":[1,{\"x\":null}],\"s\":\"v\"};"},
+        {"defaults, scalar settings", head + R"([{"name":"b","entry":"assets/0","settings":7}]})",
+         "", "b|b|TextAsset|7;"},
+        {"unknown members skipped", R"({"extra":{"name":"no","assets":[1]},"name":"t",
+          "assets":[[{"name":"nested"}],5,{"name":"c","more":{"name":"deep"},"entry":"assets/0"}],
+          "dependencies":[{"assets":[]}]})",
+         "", "c|c|TextAsset|null;"},
+        {"last of a repeated member", head + R"([{"name":"x","name":"d","entry":"assets/0"}]})", "",
+         "d|d|TextAsset|null;"},
+        {"entry without a string name", head + R"([{"name":3,"entry":"assets/0"}]})", "", ""},
+        {"not JSON", "{\"name\":\"t\",", "malformed index"},
+        {"trailing text", head + "[]} x", "malformed index"},
+        {"a list", "[]", "malformed index"},
+        {"no name", R"({"assets":[]})", "malformed index"},
+        {"assets not a list", R"({"name":"t","assets":{}})", "malformed index"},
+        {"newer", R"({"name":"t","version":2,"assets":[]})", "newer format (2)"},
+        {"far newer", R"({"name":"t","version":18446744073709551615,"assets":[]})",
+         "newer format (18446744073709551615)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.str() + "/index" + std::to_string(counter++);
+        corvanta::platform::net::ZipWriter zip;
+        std::string error;
+        ASSERT_TRUE(zip.Create(path, error)) << error;
+        ASSERT_TRUE(zip.AddFile(AssetBundle::kIndexEntry, c.index,
+                                corvanta::platform::net::ZipWriter::Compression::Store, error));
+        ASSERT_TRUE(zip.AddFile("assets/0", "zero",
+                                corvanta::platform::net::ZipWriter::Compression::Deflate, error));
+        ASSERT_TRUE(zip.Close(error)) << error;
+        error.clear();
+        auto bundle = AssetBundle::LoadFromFile(path, &error);
+        if (!c.error.empty()) {
+            EXPECT_EQ(bundle, nullptr);
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(bundle) << error;
+        std::string seen;
+        for (const auto& e : bundle->Entries())
+            seen += e.name + "|" + e.path + "|" + e.type + "|" + e.settings.dump() + ";";
+        EXPECT_EQ(seen, c.entries);
+        for (const auto& e : bundle->Entries())
+            EXPECT_EQ(bundle->LoadAsset<TextAsset>(e.name)->Text(), "zero");
+        bundle->Unload(true);
+    }
 }

@@ -185,6 +185,61 @@ TEST_F(ZipArchiveTest, DamagedEntryDataFailsToRead) {
         2, 4096, [](std::span<const std::uint8_t>) { return true; }, error));
 }
 
+// Sets a 32-bit field of the named entry in both its local and its central header (offsets
+// from the local header's start; the central header's are 2 bytes further on).
+void PatchEntryField(std::vector<std::uint8_t>& bytes, const std::string& name, std::size_t local,
+                     std::uint32_t value) {
+    const auto put = [&](std::size_t at) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    const auto nameLength = [&](std::size_t at) {
+        return static_cast<std::size_t>(bytes[at] | bytes[at + 1] << 8);
+    };
+    for (std::size_t i = 0; i + 46 < bytes.size(); ++i) {
+        if (bytes[i] != 'P' || bytes[i + 1] != 'K') continue;
+        if (bytes[i + 2] == 3 && bytes[i + 3] == 4 && nameLength(i + 26) == name.size() &&
+            std::equal(name.begin(), name.end(), bytes.begin() + i + 30))
+            put(i + local);
+        if (bytes[i + 2] == 1 && bytes[i + 3] == 2 && nameLength(i + 28) == name.size() &&
+            std::equal(name.begin(), name.end(), bytes.begin() + i + 46))
+            put(i + local + 2);
+    }
+}
+
+// Headers whose size or CRC does not fit the data: the whole-entry read must not hand out a
+// short, overlong or unchecked copy, whichever way the entry is stored.
+TEST_F(ZipArchiveTest, EntriesThatContradictTheirHeadersFailToRead) {
+    constexpr std::size_t kCrc = 14, kCompressed = 18, kSize = 22;
+    const std::uint32_t bigCrc = crc32(0, big_.data(), static_cast<uInt>(big_.size()));
+    const auto bigSize = static_cast<std::uint32_t>(big_.size());
+    struct Case {
+        const char* what;
+        std::string entry;
+        std::vector<std::pair<std::size_t, std::uint32_t>> fields;
+    };
+    const std::vector<Case> cases = {
+        {"deflated, size one short", "assets/big.bin", {{kSize, bigSize - 1}}},
+        {"deflated, size one over", "assets/big.bin", {{kSize, bigSize + 1}}},
+        {"deflated, wrong crc", "assets/big.bin", {{kCrc, bigCrc ^ 1u}}},
+        {"stored, wrong crc", "readme.txt", {{kCrc, 0x12345678u}}},
+        {"stored, size one short", "readme.txt", {{kSize, 8}}},
+        {"stored, both sizes one short", "readme.txt", {{kSize, 8}, {kCompressed, 8}}},
+    };
+    const std::vector<std::uint8_t> good = ReadFile(path_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> bytes = good;
+        for (const auto& [field, value] : c.fields) PatchEntryField(bytes, c.entry, field, value);
+        ZipArchive zip;
+        std::string error;
+        ASSERT_TRUE(zip.OpenMemory(bytes, error)) << error;
+        std::vector<std::uint8_t> out = {1, 2, 3};
+        EXPECT_FALSE(zip.ReadEntry(c.entry, out, error));
+        EXPECT_NE(error.find(c.entry), std::string::npos) << error;
+        EXPECT_TRUE(out.empty());
+    }
+}
+
 TEST_F(ZipArchiveTest, NotAZipOrTruncatedFailsToOpen) {
     const std::vector<std::uint8_t> good = ReadFile(path_);
     struct Case {

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <mutex>
+#include <string_view>
 
+#include "platform/engine/assets/AssetBundleJson.h"
 #include "platform/engine/assets/TextAsset.h"
 #include "platform/engine/system/Log.h"
 #include "platform/engine/system/Strings.h"
@@ -101,121 +104,160 @@ struct Index {
     bool hasName = false;
     bool hasAssets = false;
     long long version = 0;
+    std::string versionText;  // when the number is beyond `version`'s range
     std::vector<IndexEntry> entries;
 };
 
-// Reads the bundle index straight from SAX events: bundles may list thousands of assets, and a
-// full document tree would cost more than opening the archive itself.
+// Reads the bundle index straight from JSON events: bundles may list thousands of assets, and a
+// full document tree would cost more than opening the archive itself. Strings go straight into
+// the index; a JSON value is built only for an asset's settings, and values the index does not
+// use are skipped by counting their brackets.
 class IndexReader final : public json::json_sax_t {
   public:
     explicit IndexReader(Index& index) : index_(index) {}
 
-    bool null() override { return Scalar(nullptr); }
-    bool boolean(bool v) override { return Scalar(v); }
-    bool number_integer(number_integer_t v) override { return Scalar(v); }
-    bool number_unsigned(number_unsigned_t v) override { return Scalar(v); }
-    bool number_float(number_float_t v, const string_t&) override { return Scalar(v); }
-    bool string(string_t& v) override { return Scalar(std::move(v)); }
-    bool binary(binary_t&) override { return Scalar(nullptr); }
+    bool null() override { return Other(nullptr); }
+    bool boolean(bool v) override { return Other(v); }
+    bool number_integer(number_integer_t v) override {
+        if (Plain() && depth_ == 1 && field_ == Field::Version) index_.version = v;
+        return Other(v);
+    }
+    bool number_unsigned(number_unsigned_t v) override {
+        if (Plain() && depth_ == 1 && field_ == Field::Version) {
+            // Beyond every signed version, so still newer than this reader.
+            index_.version = v > kMaxVersion ? kMaxVersion : static_cast<long long>(v);
+            index_.versionText = std::to_string(v);
+        }
+        return Other(v);
+    }
+    bool number_float(number_float_t v, const string_t&) override { return Other(v); }
+    bool binary(binary_t&) override { return Other(nullptr); }
+    bool string(string_t& v) override {
+        if (!Plain()) return Other(std::move(v));
+        if (depth_ == 1 && field_ == Field::Name) {
+            index_.name = std::move(v);
+            index_.hasName = true;
+        } else if (depth_ == 3) {
+            IndexEntry& e = index_.entries.back();
+            switch (field_) {
+                case Field::Name:
+                    e.name = std::move(v);
+                    e.hasName = true;
+                    break;
+                case Field::Path:
+                    e.path = std::move(v);
+                    e.hasPath = true;
+                    break;
+                case Field::Type:
+                    e.type = std::move(v);
+                    e.hasType = true;
+                    break;
+                case Field::Entry:
+                    e.entry = std::move(v);
+                    break;
+                case Field::Settings:
+                    e.settings = std::move(v);
+                    break;
+                default:
+                    break;
+            }
+        }
+        return true;
+    }
     bool key(string_t& k) override {
         if (capture_.Active()) {
             capture_.Key(std::move(k));
-        } else {
-            key_ = std::move(k);
+        } else if (skip_ == 0) {
+            field_ = depth_ == 1 ? TopField(k) : AssetField(k);
         }
         return true;
     }
     bool start_object(std::size_t) override {
         if (capture_.Active()) return capture_.Open(json::object()), true;
+        if (skip_ > 0) return ++skip_, true;
         if (depth_ == 0) return ++depth_, true;  // the index
-        if (depth_ == 2 && inAssets_) {          // one asset
+        if (depth_ == 2) {                       // one asset
             index_.entries.emplace_back();
             return ++depth_, true;
         }
-        return StartCapture(json::object());
+        return Container(json::object());
     }
-    bool end_object() override {
-        if (capture_.Active()) {
-            if (capture_.Close()) Deliver();
-            return true;
-        }
-        --depth_;
-        return true;
-    }
+    bool end_object() override { return End(); }
     bool start_array(std::size_t) override {
         if (capture_.Active()) return capture_.Open(json::array()), true;
-        if (depth_ == 1 && key_ == "assets") {
-            inAssets_ = true;
+        if (skip_ > 0) return ++skip_, true;
+        if (depth_ == 1 && field_ == Field::Assets) {
             index_.hasAssets = true;
             return ++depth_, true;
         }
-        return StartCapture(json::array());
+        return Container(json::array());
     }
-    bool end_array() override {
-        if (capture_.Active()) {
-            if (capture_.Close()) Deliver();
-            return true;
-        }
-        if (depth_ == 2) inAssets_ = false;
-        --depth_;
-        return true;
-    }
+    bool end_array() override { return End(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
         return false;
     }
 
   private:
+    static constexpr long long kMaxVersion = std::numeric_limits<long long>::max();
+
+    // The member the next value belongs to, where the index reads one.
+    enum class Field { Other, Name, Version, Assets, Path, Type, Entry, Settings };
+    static Field TopField(std::string_view k) {
+        if (k == "name") return Field::Name;
+        if (k == "version") return Field::Version;
+        if (k == "assets") return Field::Assets;
+        return Field::Other;
+    }
+    static Field AssetField(std::string_view k) {
+        if (k == "name") return Field::Name;
+        if (k == "path") return Field::Path;
+        if (k == "type") return Field::Type;
+        if (k == "entry") return Field::Entry;
+        if (k == "settings") return Field::Settings;
+        return Field::Other;
+    }
+
+    // Neither inside settings nor inside a skipped value.
+    bool Plain() const { return !capture_.Active() && skip_ == 0; }
+    bool InSettings() const { return depth_ == 3 && field_ == Field::Settings; }
+
+    // A scalar the index keeps only as (part of) an asset's settings.
     template <class V>
-    bool Scalar(V&& v) {
+    bool Other(V&& v) {
         if (capture_.Active()) {
-            if (capture_.Value(json(std::forward<V>(v)))) Deliver();
-            return true;
+            if (capture_.Value(json(std::forward<V>(v))))
+                index_.entries.back().settings = capture_.Take();
+        } else if (skip_ == 0 && InSettings()) {
+            index_.entries.back().settings = json(std::forward<V>(v));
         }
-        capture_.Begin();
-        if (capture_.Value(json(std::forward<V>(v)))) Deliver();
         return true;
     }
-    bool StartCapture(json container) {
-        capture_.Begin();
-        capture_.Open(std::move(container));
+    // A container that is an asset's settings is built; any other is skipped.
+    bool Container(json container) {
+        if (InSettings()) {
+            capture_.Begin();
+            capture_.Open(std::move(container));
+        } else {
+            skip_ = 1;
+        }
         return true;
     }
-    // A complete value at the current place: keep what the index needs, drop the rest.
-    void Deliver() {
-        json v = capture_.Take();
-        if (depth_ == 1) {
-            if (key_ == "name" && v.is_string()) {
-                index_.name = v.get<std::string>();
-                index_.hasName = true;
-            } else if (key_ == "version" && v.is_number_integer()) {
-                index_.version = v.get<long long>();
-            }
-        } else if (depth_ == 3 && inAssets_) {
-            IndexEntry& e = index_.entries.back();
-            if (key_ == "settings") {
-                e.settings = std::move(v);
-            } else if (v.is_string()) {
-                if (key_ == "name") {
-                    e.name = v.get<std::string>();
-                    e.hasName = true;
-                } else if (key_ == "path") {
-                    e.path = v.get<std::string>();
-                    e.hasPath = true;
-                } else if (key_ == "type") {
-                    e.type = v.get<std::string>();
-                    e.hasType = true;
-                } else if (key_ == "entry") {
-                    e.entry = v.get<std::string>();
-                }
-            }
+    bool End() {
+        if (capture_.Active()) {
+            if (capture_.Close()) index_.entries.back().settings = capture_.Take();
+        } else if (skip_ > 0) {
+            --skip_;
+        } else {
+            --depth_;
         }
+        return true;
     }
 
     Index& index_;
     ValueCapture capture_;
-    int depth_ = 0;
-    bool inAssets_ = false;
-    std::string key_;
+    int depth_ = 0;  // 1 in the index, 2 in its asset list, 3 in one asset
+    std::size_t skip_ = 0;
+    Field field_ = Field::Other;
 };
 
 }  // namespace
@@ -260,15 +302,18 @@ bool AssetBundle::Open(std::unique_ptr<net::ZipArchive> archive, const std::stri
     }
     Index index;
     IndexReader reader(index);
-    const char* text = reinterpret_cast<const char*>(indexBytes.data());
-    bool parsed = json::sax_parse(text, text + indexBytes.size(), &reader);
+    const std::string_view text(reinterpret_cast<const char*>(indexBytes.data()),
+                                indexBytes.size());
+    const bool parsed = ReadJsonEvents(text, reader);
     if (!parsed || !index.hasName || !index.hasAssets) {
         SetError(error, "asset bundle " + source + " has a malformed index");
         return false;
     }
     if (index.version > kFormatVersion) {
         SetError(error, "asset bundle " + source + " is of a newer format (" +
-                            std::to_string(index.version) + ")");
+                            (index.versionText.empty() ? std::to_string(index.version)
+                                                       : index.versionText) +
+                            ")");
         return false;
     }
     std::string name = std::move(index.name);
