@@ -321,7 +321,9 @@ Bounds Collider2D::GetBounds() {
         const Vector3 p = GetTransform() ? GetTransform()->Position() : Vector3();
         return Bounds(p, Vector3());
     }
-    b2AABB box{};
+    b2AABB box;
+    box.lowerBound.SetZero();
+    box.upperBound.SetZero();
     bool first = true;
     for (b2Fixture* f : fixtures_) {
         for (int32 child = 0; child < f->GetShape()->GetChildCount(); ++child) {
@@ -417,8 +419,8 @@ void PolygonCollider2D::BuildShapes(const Frame& frame, std::vector<b2Shape*>& o
         if (world.empty() || (w - world.back()).SqrMagnitude() >= kMinLength * kMinLength)
             world.push_back(w);
     }
-    while (world.size() > 1 && (world.front() - world.back()).SqrMagnitude() <
-                                   kMinLength * kMinLength)
+    while (world.size() > 1 &&
+           (world.front() - world.back()).SqrMagnitude() < kMinLength * kMinLength)
         world.pop_back();
     if (world.size() < 3) {
         Refuse("an outline of fewer than three distinct points");

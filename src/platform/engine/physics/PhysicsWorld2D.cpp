@@ -203,8 +203,8 @@ void PhysicsWorld2D::CollectCollisions(std::map<PairKey, Pair>& now) {
             p.a = first;
             p.b = second;
             p.trigger = false;
-            for (auto [self, other, col] : {std::tuple{first, second, &p.forA},
-                                            std::tuple{second, first, &p.forB}}) {
+            for (auto [self, other, col] :
+                 {std::tuple{first, second, &p.forA}, std::tuple{second, first, &p.forB}}) {
                 col->collider = other;
                 col->otherCollider = self;
                 col->rigidbody = other->AttachedRigidbody();
@@ -345,8 +345,7 @@ void PhysicsWorld2D::Dispatch(std::map<PairKey, Pair>& now) {
         Collider2D* b = e.pair.b.Get();
         if (!a || !b) continue;
         deliver(*a, *b, e.pair.forA, e.pair.trigger, e.kind);
-        if (e.pair.a.Get() && e.pair.b.Get())
-            deliver(*b, *a, e.pair.forB, e.pair.trigger, e.kind);
+        if (e.pair.a.Get() && e.pair.b.Get()) deliver(*b, *a, e.pair.forB, e.pair.trigger, e.kind);
     }
 }
 
@@ -461,10 +460,10 @@ std::vector<RaycastHit2D> PhysicsWorld2D::RaycastAll(const Vector2& origin,
                                                      const Vector2& direction, float distance,
                                                      int layerMask) {
     const Vector2 dir = direction.Normalized();
-    if (!Finite(origin) || !Finite(direction) || dir.SqrMagnitude() == 0 ||
-        std::isnan(distance) || distance < 0) {
-        Log::Warning("Physics2D: ray from " + origin.ToString() + " along " +
-                     direction.ToString() + " over " + std::to_string(distance) + " refused");
+    if (!Finite(origin) || !Finite(direction) || dir.SqrMagnitude() == 0 || std::isnan(distance) ||
+        distance < 0) {
+        Log::Warning("Physics2D: ray from " + origin.ToString() + " along " + direction.ToString() +
+                     " over " + std::to_string(distance) + " refused");
         return {};
     }
     const float length = std::min(distance, kLongestRay);
@@ -495,8 +494,9 @@ std::vector<RaycastHit2D> PhysicsWorld2D::RaycastAll(const Vector2& origin,
     const b2Vec2 p1 = ToB2(origin);
     const b2Vec2 p2 = p1 + length * ToB2(dir);
     world_->RayCast(&cast, p1, p2);
-    std::stable_sort(cast.found.begin(), cast.found.end(),
-                     [](const auto& x, const auto& y) { return x.second.fraction < y.second.fraction; });
+    std::stable_sort(cast.found.begin(), cast.found.end(), [](const auto& x, const auto& y) {
+        return x.second.fraction < y.second.fraction;
+    });
     for (auto& [f, h] : cast.found) {
         Collider2D* c = ColliderOf(f);
         if (!c || !Accepts(*c, layerMask)) continue;

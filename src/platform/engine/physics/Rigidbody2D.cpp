@@ -34,8 +34,7 @@ b2BodyType ToB2(RigidbodyType2D t) {
 bool RefuseValue(const Rigidbody2D& rb, const char* what, float v, bool positive) {
     if (std::isfinite(v) && (!positive || v > 0) && (positive || v >= 0)) return false;
     const std::string name = rb.Owner() ? rb.Owner()->Name() : "?";
-    Log::Warning("Rigidbody2D on '" + name + "': " + what + " " + std::to_string(v) +
-                 " refused");
+    Log::Warning("Rigidbody2D on '" + name + "': " + what + " " + std::to_string(v) + " refused");
     return true;
 }
 
@@ -262,8 +261,7 @@ void Rigidbody2D::SyncAfter() {
     t->SetPosition({p.x, p.y, old.z});
     const float turn = a - AngleOf(*t);
     if (std::fabs(turn) > kPoseEpsilon)
-        t->SetRotation(Quaternion::AngleAxis(turn * kRadToDeg, Vector3::Forward()) *
-                       t->Rotation());
+        t->SetRotation(Quaternion::AngleAxis(turn * kRadToDeg, Vector3::Forward()) * t->Rotation());
     syncedPosition_ = p;
     syncedAngle_ = a;
 }
@@ -273,7 +271,8 @@ void Rigidbody2D::DestroyBody() {
     // The colliders on this body drop their fixtures first, so none keeps a dangling one.
     std::vector<Collider2D*> attached;
     for (b2Fixture* f = body_->GetFixtureList(); f; f = f->GetNext())
-        if (auto* c = reinterpret_cast<Collider2D*>(f->GetUserData().pointer)) attached.push_back(c);
+        if (auto* c = reinterpret_cast<Collider2D*>(f->GetUserData().pointer))
+            attached.push_back(c);
     for (Collider2D* c : attached) c->Detach();
     if (world_) world_->World().DestroyBody(body_);
     body_ = nullptr;
