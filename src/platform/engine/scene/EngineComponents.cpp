@@ -1,6 +1,7 @@
 #include "platform/engine/scene/EngineComponents.h"
 
 #include "platform/engine/physics/Collider2D.h"
+#include "platform/engine/physics/Physics3D.h"
 #include "platform/engine/physics/Rigidbody2D.h"
 #include "platform/engine/scene/ComponentRegistry.h"
 #include "platform/engine/scene/Transform.h"
@@ -14,6 +15,8 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<CircleCollider2D>();
     ComponentRegistry::Register<PolygonCollider2D>();
     ComponentRegistry::Register<EdgeCollider2D>();
+    ComponentRegistry::Register<BoxCollider>();
+    ComponentRegistry::Register<SphereCollider>();
 }
 
 }  // namespace corvanta::platform::engine
