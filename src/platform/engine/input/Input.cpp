@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <deque>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "platform/engine/system/Log.h"
 
 namespace corvanta::platform::engine {
 
@@ -131,7 +134,22 @@ struct Event {
     EventKind kind;
     int id = 0;  // finger, button or key
     Vector2 position;
+    bool keepPosition = false;  // a lift whose reported position was unusable
 };
+
+bool Finite(const Vector2& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+// Non-finite positions never enter the input state: downs and moves are refused, a lift keeps
+// the finger's last position so that the finger does not stay down for ever.
+bool RefusedPosition(const char* what, int id, const Vector2& p) {
+    if (Finite(p)) return false;
+    Log::Warning(std::string("Input: ") + what + " of finger " + std::to_string(id) +
+                 " refused: position (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                 ") is not finite");
+    return true;
+}
 
 // What an event belongs to; once one event of a source waits for the next frame, every later
 // event of that source waits too, so each source keeps its order.
@@ -284,7 +302,7 @@ bool Apply(FrameState& f, const Event& e, bool multiTouch) {
             if (!finger || IsEnded(*finger)) return true;
             if (finger->changed) return false;  // went down this frame: lift it in the next
             if (e.kind == EventKind::TouchUp) {
-                finger->position = e.position;
+                if (!e.keepPosition) finger->position = e.position;
                 finger->phase = TouchPhase::Ended;
             } else {
                 finger->phase = TouchPhase::Canceled;
@@ -361,14 +379,20 @@ std::optional<KeyCode> ParseKeyCode(std::string_view name) {
 }
 
 void Input::TouchDown(int fingerId, const Vector2& position) {
+    if (RefusedPosition("touch down", fingerId, position)) return;
     Push({EventKind::TouchDown, fingerId, position});
 }
 
 void Input::TouchMove(int fingerId, const Vector2& position) {
+    if (RefusedPosition("touch move", fingerId, position)) return;
     Push({EventKind::TouchMove, fingerId, position});
 }
 
 void Input::TouchUp(int fingerId, const Vector2& position) {
+    if (RefusedPosition("position of the touch up", fingerId, position)) {
+        Push({EventKind::TouchUp, fingerId, {}, true});
+        return;
+    }
     Push({EventKind::TouchUp, fingerId, position});
 }
 
@@ -377,6 +401,11 @@ void Input::TouchCancel(int fingerId) {
 }
 
 void Input::SetPointerPosition(const Vector2& position) {
+    if (!Finite(position)) {
+        Log::Warning("Input: pointer position (" + std::to_string(position.x) + ", " +
+                     std::to_string(position.y) + ") refused: not finite");
+        return;
+    }
     Queue& q = Q();
     std::lock_guard lock(q.mutex);
     q.pointerPosition = position;

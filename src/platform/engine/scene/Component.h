@@ -57,8 +57,14 @@ class Component : public Object {
     virtual void OnFixedUpdate() {}
     virtual void OnDestroy() {}
 
+    // 2-D contacts and trigger overlaps, delivered after the physics step to the components of
+    // both objects (and of the objects of their bodies): enter in the first step of a contact,
+    // stay in each later one, exit in the first step without it.
     virtual void OnCollisionEnter2D(const Collision2D&) {}
+    virtual void OnCollisionStay2D(const Collision2D&) {}
+    virtual void OnCollisionExit2D(const Collision2D&) {}
     virtual void OnTriggerEnter2D(Collider2D&) {}
+    virtual void OnTriggerStay2D(Collider2D&) {}
     virtual void OnTriggerExit2D(Collider2D&) {}
     virtual void OnContactEnter(const Contact3D&) {}
     virtual void OnContactStay(const Contact3D&) {}
