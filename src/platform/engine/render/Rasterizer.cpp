@@ -38,6 +38,8 @@ struct Triangle {
     float iw[3];
     float attr[3][kAttributes];  // times iw when perspective
     bool perspective;
+    bool flatColor;  // one vertex colour for the whole triangle
+    Color flat;
     std::uint32_t draw;
 };
 
@@ -302,19 +304,55 @@ void Rasterizer::Impl::RasteriseTile(int tile) {
     bin.clear();
 }
 
-void Rasterizer::Impl::Rasterise(const Triangle& t, int rx0, int ry0, int rx1, int ry1) {
-    const int x0 = std::max(t.x0, rx0), x1 = std::min(t.x1, rx1);
-    const int y0 = std::max(t.y0, ry0), y1 = std::min(t.y1, ry1);
-    if (x0 > x1 || y0 > y1) return;
-    const DrawRecord& d = draws[t.draw];
+namespace {
+
+template <BlendMode Mode>
+inline void Write(std::uint8_t* p, const Color& s) {
+    if constexpr (Mode == BlendMode::Opaque) {
+        p[0] = Color32::ToByte(s.r);
+        p[1] = Color32::ToByte(s.g);
+        p[2] = Color32::ToByte(s.b);
+        p[3] = Color32::ToByte(s.a);
+    } else {
+        BlendPixel(p, s, Mode);
+    }
+}
+
+// Narrows [lo, hi] to the pixels where edge value `e` (at x = x0, stepping by `step` per pixel)
+// is not negative. False when no pixel is left.
+inline bool EdgeSpan(std::int64_t e, std::int64_t step, int x0, int& lo, int& hi) {
+    if (step == 0) return e >= 0;
+    if (step > 0) {
+        if (e < 0) {
+            const std::int64_t i = (-e + step - 1) / step;
+            if (i > hi - x0) return false;
+            lo = std::max(lo, x0 + static_cast<int>(i));
+        }
+        return lo <= hi;
+    }
+    if (e < 0) return false;
+    const std::int64_t i = e / -step;
+    if (i < hi - x0) hi = x0 + static_cast<int>(i);
+    return lo <= hi;
+}
+
+}  // namespace
+
+// One triangle inside one tile. Coverage comes from the exact edge values, row by row as a span;
+// interpolated values step across the span from its first pixel. `Builtin` inlines the default
+// fragment stage (main texture times colours).
+template <BlendMode Mode, bool Perspective, bool Builtin>
+static void RasteriseSpans(RenderTexture& target, const Triangle& t, const DrawRecord& d, int x0,
+                           int y0, int x1, int y1) {
     const RenderState& st = d.state;
-    Image& color = target->ColorBuffer();
+    Image& color = target.ColorBuffer();
     const int width = color.width, height = color.height;
-    float* depthBuf = target->HasDepth() ? target->DepthBuffer().data() : nullptr;
-    std::uint8_t* stencilBuf = target->HasStencil() ? target->StencilBuffer().data() : nullptr;
+    float* depthBuf = target.HasDepth() ? target.DepthBuffer().data() : nullptr;
+    std::uint8_t* stencilBuf = target.HasStencil() ? target.StencilBuffer().data() : nullptr;
     const bool stencilOn = st.stencil.enabled && stencilBuf;
     const bool depthTest = depthBuf && st.depthTest != CompareFunction::Always;
     const bool depthWrite = depthBuf && st.depthWrite;
+    const bool cutoff = st.alphaCutoff >= 0.0f;
     const std::uint8_t sref = st.stencil.ref & st.stencil.readMask;
     const std::uint8_t wmask = st.stencil.writeMask;
     auto writeStencil = [&](std::uint8_t* s, StencilOp op) {
@@ -324,51 +362,126 @@ void Rasterizer::Impl::Rasterise(const Triangle& t, int rx0, int ry0, int rx1, i
     };
     const std::int64_t stepX[3] = {t.a[0] * kOne, t.a[1] * kOne, t.a[2] * kOne};
     const std::int64_t px0 = x0 * kOne + kHalf;
+    float dl[3];
+    for (int k = 0; k < 3; ++k) dl[k] = static_cast<float>(stepX[k]) * t.invArea;
+    // Values are interpolated as v0 + l1 (v1 - v0) + l2 (v2 - v0), so a value the three
+    // vertices share (a flat depth, one colour) comes out exactly, and coplanar draws at the
+    // same depth pass an equal test.
+    auto lerp3 = [](const float* l, float a, float b, float c) {
+        return a + l[1] * (b - a) + l[2] * (c - a);
+    };
+    auto step3 = [&](float a, float b, float c) { return dl[1] * (b - a) + dl[2] * (c - a); };
+    const float dz = step3(t.z[0], t.z[1], t.z[2]);
+    const float dq = step3(t.iw[0], t.iw[1], t.iw[2]);
+    float dv[kAttributes];
+    for (int k = 0; k < kAttributes; ++k) dv[k] = step3(t.attr[0][k], t.attr[1][k], t.attr[2][k]);
+    const bool flat = Builtin && t.flatColor;
+    const Color tint = d.ctx.mainColor * t.flat;
     FragmentInput in;
     for (int y = y0; y <= y1; ++y) {
         const std::int64_t py = y * kOne + kHalf;
         std::int64_t e[3];
-        for (int k = 0; k < 3; ++k) e[k] = t.a[k] * px0 + t.b[k] * py + t.c[k];
+        int lo = x0, hi = x1;
+        bool any = true;
+        for (int k = 0; k < 3 && any; ++k) {
+            e[k] = t.a[k] * px0 + t.b[k] * py + t.c[k];
+            any = EdgeSpan(e[k] + t.bias[k], stepX[k], x0, lo, hi);
+        }
+        if (!any) continue;
+        float l[3];
+        for (int k = 0; k < 3; ++k)
+            l[k] = static_cast<float>(e[k] + stepX[k] * (lo - x0)) * t.invArea;
+        float z = lerp3(l, t.z[0], t.z[1], t.z[2]);
+        float q = lerp3(l, t.iw[0], t.iw[1], t.iw[2]);
+        float v[kAttributes];
+        for (int k = 0; k < kAttributes; ++k)
+            v[k] = lerp3(l, t.attr[0][k], t.attr[1][k], t.attr[2][k]);
         std::uint8_t* row =
             color.pixels.data() + static_cast<std::size_t>(height - 1 - y) * width * 4;
         const std::size_t rowIndex = static_cast<std::size_t>(y) * width;
-        for (int x = x0; x <= x1; ++x, e[0] += stepX[0], e[1] += stepX[1], e[2] += stepX[2]) {
-            if (((e[0] + t.bias[0]) | (e[1] + t.bias[1]) | (e[2] + t.bias[2])) < 0) continue;
-            const float l0 = static_cast<float>(e[0]) * t.invArea;
-            const float l1 = static_cast<float>(e[1]) * t.invArea;
-            const float l2 = static_cast<float>(e[2]) * t.invArea;
-            const float z = l0 * t.z[0] + l1 * t.z[1] + l2 * t.z[2];
+        for (int x = lo; x <= hi; ++x) {
             const std::size_t idx = rowIndex + x;
             std::uint8_t* s = stencilOn ? stencilBuf + idx : nullptr;
+            bool pass = true;
             if (s && !Compare(st.stencil.compare, sref, *s & st.stencil.readMask)) {
                 writeStencil(s, st.stencil.fail);
-                continue;
-            }
-            if (depthTest && !Compare(st.depthTest, z, depthBuf[idx])) {
+                pass = false;
+            } else if (depthTest && !Compare(st.depthTest, z, depthBuf[idx])) {
                 if (s) writeStencil(s, st.stencil.depthFail);
-                continue;
+                pass = false;
             }
-            float w0 = l0, w1 = l1, w2 = l2;
-            if (t.perspective) {
-                const float q = 1.0f / (l0 * t.iw[0] + l1 * t.iw[1] + l2 * t.iw[2]);
-                w0 *= q;
-                w1 *= q;
-                w2 *= q;
+            if (pass) {
+                const float r = Perspective ? 1.0f / q : 1.0f;
+                Color c;
+                if constexpr (Builtin) {
+                    const Color tex = d.ctx.mainTexture.Sample(Vector2(v[0] * r, v[1] * r));
+                    if (flat) {
+                        c = tex * tint;
+                    } else {
+                        c = tex * d.ctx.mainColor * Color(v[4] * r, v[5] * r, v[6] * r, v[7] * r);
+                    }
+                } else {
+                    in.uv = Vector2(v[0] * r, v[1] * r);
+                    in.uv2 = Vector2(v[2] * r, v[3] * r);
+                    in.color = Color(v[4] * r, v[5] * r, v[6] * r, v[7] * r);
+                    in.position =
+                        Vector2(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+                    in.depth = z;
+                    c = d.fragment(in, d.ctx);
+                }
+                if (!cutoff || c.a >= st.alphaCutoff) {
+                    if (s) writeStencil(s, st.stencil.pass);
+                    if (depthWrite) depthBuf[idx] = z;
+                    if (st.colorWrite) Write<Mode>(row + static_cast<std::size_t>(x) * 4, c);
+                }
             }
-            float v[kAttributes];
-            for (int k = 0; k < kAttributes; ++k)
-                v[k] = w0 * t.attr[0][k] + w1 * t.attr[1][k] + w2 * t.attr[2][k];
-            in.uv = Vector2(v[0], v[1]);
-            in.uv2 = Vector2(v[2], v[3]);
-            in.color = Color(v[4], v[5], v[6], v[7]);
-            in.position = Vector2(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
-            in.depth = z;
-            const Color c = d.fragment(in, d.ctx);
-            if (st.alphaCutoff >= 0.0f && !(c.a >= st.alphaCutoff)) continue;
-            if (s) writeStencil(s, st.stencil.pass);
-            if (depthWrite) depthBuf[idx] = z;
-            if (st.colorWrite) BlendPixel(row + static_cast<std::size_t>(x) * 4, c, st.blend);
+            z += dz;
+            if constexpr (Perspective) q += dq;
+            if constexpr (Builtin) {
+                v[0] += dv[0];
+                v[1] += dv[1];
+                if (!flat)
+                    for (int k = 4; k < kAttributes; ++k) v[k] += dv[k];
+            } else {
+                for (int k = 0; k < kAttributes; ++k) v[k] += dv[k];
+            }
         }
+    }
+}
+
+template <BlendMode Mode>
+static void RasteriseMode(RenderTexture& target, const Triangle& t, const DrawRecord& d, int x0,
+                          int y0, int x1, int y1) {
+    const bool builtin = d.fragment == &TexturedTintFragment;
+    if (t.perspective) {
+        if (builtin)
+            RasteriseSpans<Mode, true, true>(target, t, d, x0, y0, x1, y1);
+        else
+            RasteriseSpans<Mode, true, false>(target, t, d, x0, y0, x1, y1);
+    } else {
+        if (builtin)
+            RasteriseSpans<Mode, false, true>(target, t, d, x0, y0, x1, y1);
+        else
+            RasteriseSpans<Mode, false, false>(target, t, d, x0, y0, x1, y1);
+    }
+}
+
+void Rasterizer::Impl::Rasterise(const Triangle& t, int rx0, int ry0, int rx1, int ry1) {
+    const int x0 = std::max(t.x0, rx0), x1 = std::min(t.x1, rx1);
+    const int y0 = std::max(t.y0, ry0), y1 = std::min(t.y1, ry1);
+    if (x0 > x1 || y0 > y1) return;
+    const DrawRecord& d = draws[t.draw];
+    switch (d.state.blend) {
+        case BlendMode::Opaque:
+            return RasteriseMode<BlendMode::Opaque>(*target, t, d, x0, y0, x1, y1);
+        case BlendMode::Alpha:
+            return RasteriseMode<BlendMode::Alpha>(*target, t, d, x0, y0, x1, y1);
+        case BlendMode::Additive:
+            return RasteriseMode<BlendMode::Additive>(*target, t, d, x0, y0, x1, y1);
+        case BlendMode::Premultiplied:
+            return RasteriseMode<BlendMode::Premultiplied>(*target, t, d, x0, y0, x1, y1);
+        case BlendMode::Multiply:
+            return RasteriseMode<BlendMode::Multiply>(*target, t, d, x0, y0, x1, y1);
     }
 }
 
@@ -587,6 +700,11 @@ void Rasterizer::Draw(std::span<const VertexInput> vertices, std::span<const std
                 for (int a = 0; a < kAttributes; ++a)
                     t.attr[j][a] = poly[v[j]].a[a] * (t.perspective ? IW[v[j]] : 1.0f);
             }
+            const float* c0 = poly[v[0]].a + 4;
+            const float* c1 = poly[v[1]].a + 4;
+            const float* c2 = poly[v[2]].a + 4;
+            t.flatColor = std::equal(c0, c0 + 4, c1) && std::equal(c0, c0 + 4, c2);
+            t.flat = Color(c0[0], c0[1], c0[2], c0[3]);
             m.triangles.push_back(t);
             m.Bin(static_cast<std::uint32_t>(m.triangles.size() - 1));
             ++stats_.rasterised;

@@ -59,26 +59,42 @@ class Sampler {
     }
 
     // Normalised coordinates (origin bottom left) after the scale and offset.
-    Color Sample(Vector2 uv) const {
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
+    Color
+    Sample(Vector2 uv) const {
         if (!pixels_) return blank_;
         float u = uv.x * scaleOffset_.x + scaleOffset_.z;
         float v = uv.y * scaleOffset_.y + scaleOffset_.w;
-        if (!(std::isfinite(u) && std::isfinite(v))) return blank_;
         // Far outside coordinates are folded back first so the texel arithmetic stays in range.
-        if (std::fabs(u) > 65536.0f) u = std::fmod(u, 65536.0f);
-        if (std::fabs(v) > 65536.0f) v = std::fmod(v, 65536.0f);
+        if (!(std::fabs(u) < kFold) || !(std::fabs(v) < kFold)) {
+            if (!(std::isfinite(u) && std::isfinite(v))) return blank_;
+            u = std::fmod(u, kFold);
+            v = std::fmod(v, kFold);
+        }
         const float fx = u * static_cast<float>(width_);
         const float fy = v * static_cast<float>(height_);
-        if (point_)
-            return Texel(static_cast<int>(std::floor(fx)), static_cast<int>(std::floor(fy)));
+        if (point_) return Texel(Floor(fx), Floor(fy));
+        return Bilinear(fx, fy);
+    }
+
+  private:
+    static constexpr float kFold = 65536.0f;
+
+    // Floor of a value well inside the int range, without a library call.
+    static int Floor(float f) {
+        const int i = static_cast<int>(f);
+        return f < static_cast<float>(i) ? i - 1 : i;
+    }
+
+    Color Bilinear(float fx, float fy) const {
         const float bx = fx - 0.5f;
         const float by = fy - 0.5f;
-        const float x0f = std::floor(bx);
-        const float y0f = std::floor(by);
-        const float tx = bx - x0f;
-        const float ty = by - y0f;
-        const int x0 = static_cast<int>(x0f);
-        const int y0 = static_cast<int>(y0f);
+        const int x0 = Floor(bx);
+        const int y0 = Floor(by);
+        const float tx = bx - static_cast<float>(x0);
+        const float ty = by - static_cast<float>(y0);
         const Color a = Texel(x0, y0), b = Texel(x0 + 1, y0);
         const Color c = Texel(x0, y0 + 1), d = Texel(x0 + 1, y0 + 1);
         const Color bottom = Color::LerpUnclamped(a, b, tx);
@@ -86,7 +102,6 @@ class Sampler {
         return Color::LerpUnclamped(bottom, top, ty);
     }
 
-  private:
     int Wrap(int c, int size) const {
         if (static_cast<unsigned>(c) < static_cast<unsigned>(size)) return c;
         return Texture::WrapCoordinate(c, size, wrap_);

@@ -210,6 +210,23 @@ TEST(Rasterizer, DepthTestAndWrite) {
     EXPECT_TRUE(MatchesGolden(*s.target, "depth"));
 }
 
+TEST(Rasterizer, CoplanarDrawsAtOneDepthPassAnEqualTest) {
+    // The same plane cut into different triangles: a later draw at the same depth must win
+    // everywhere under LessEqual, as painters' order expects of flat layers.
+    Scene s;
+    Quad(s.r, s.p, 3.3f, 5.1f, 61.7f, 58.9f, 0.37f, Color::Red());
+    const VertexInput fan[5] = {
+        V(30.1f, 31.3f, 0.37f, Color::Green()), V(3.3f, 5.1f, 0.37f, Color::Green()),
+        V(61.7f, 5.1f, 0.37f, Color::Green()), V(61.7f, 58.9f, 0.37f, Color::Green()),
+        V(3.3f, 58.9f, 0.37f, Color::Green())};
+    const std::uint32_t idx[12] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1};
+    s.r.Draw(fan, idx, s.p);
+    s.r.End();
+    for (int y = 6; y < 58; ++y)
+        for (int x = 4; x < 61; ++x)
+            ASSERT_EQ(s.target->GetPixel32(x, y), Color32(0, 255, 0, 255)) << x << "," << y;
+}
+
 TEST(Rasterizer, StencilMaskThenTest) {
     Scene s;
     // Pass 1 writes 1 into the low bits of the stencil inside a diamond, colour untouched;
