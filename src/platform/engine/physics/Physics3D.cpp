@@ -189,24 +189,7 @@ bool Physics3D::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, int 
 }
 
 Ray Physics3D::ScreenPointToRay(const Camera& camera, const Vector3& screen) {
-    const Transform* t = camera.GetTransform();
-    const float w = static_cast<float>(Screen::Width());
-    const float h = static_cast<float>(Screen::Height());
-    if (!t || w <= 0 || h <= 0) return Ray(Vector3(), Vector3(0, 0, 1));
-    const float nx = (screen.x / w) * 2.0f - 1.0f;
-    const float ny = (screen.y / h) * 2.0f - 1.0f;
-    const float aspect = w / h;
-    const Vector3 pos = t->Position();
-    const float nearPlane = camera.NearClipPlane();
-    if (camera.Orthographic()) {
-        const float size = camera.OrthographicSize();
-        const Vector3 o = pos + t->Right() * (nx * size * aspect) + t->Up() * (ny * size) +
-                          t->Forward() * nearPlane;
-        return Ray(o, t->Forward());
-    }
-    const float k = std::tan(camera.FieldOfView() * 0.5f * 0.017453292519943295f);
-    const Vector3 d = t->Forward() + t->Right() * (nx * k * aspect) + t->Up() * (ny * k);
-    return Ray(pos + d * nearPlane, d);
+    return camera.ScreenPointToRay(screen);
 }
 
 bool Physics3D::QueriesHitTriggers() {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/engine/math/Ray.h"
 #include "platform/engine/math/Vector3.h"
 #include "platform/engine/scene/Component.h"
 
@@ -15,14 +16,6 @@ template <class T>
 class FieldList;
 class Camera;
 class Collider;
-
-struct Ray {
-    Vector3 origin;
-    Vector3 direction;  // unit length
-    Ray() = default;
-    Ray(const Vector3& o, const Vector3& d) : origin(o), direction(d.Normalized()) {}
-    Vector3 GetPoint(float distance) const { return origin + direction * distance; }
-};
 
 struct RaycastHit {
     Handle<Collider> collider;  // empty: nothing was hit

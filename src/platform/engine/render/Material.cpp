@@ -45,6 +45,8 @@ Material::Material(const Material& source)
       colors_(source.colors_),
       vectors_(source.vectors_),
       textures_(source.textures_),
+      scaleOffsets_(source.scaleOffsets_),
+      matrices_(source.matrices_),
       keywords_(source.keywords_) {
     SetName(source.Name());
 }
@@ -60,7 +62,37 @@ int Material::RenderQueue() const {
 
 bool Material::HasProperty(std::string_view name) const {
     return floats_.count(name) || colors_.count(name) || vectors_.count(name) ||
-           textures_.count(name);
+           textures_.count(name) || matrices_.count(name);
+}
+
+Vector4 Material::GetTextureScaleOffset(std::string_view name) const {
+    auto it = scaleOffsets_.find(name);
+    return it == scaleOffsets_.end() ? Vector4(1, 1, 0, 0) : it->second;
+}
+
+Vector2 Material::GetTextureScale(std::string_view name) const {
+    Vector4 so = GetTextureScaleOffset(name);
+    return {so.x, so.y};
+}
+
+Vector2 Material::GetTextureOffset(std::string_view name) const {
+    Vector4 so = GetTextureScaleOffset(name);
+    return {so.z, so.w};
+}
+
+void Material::SetTextureScale(const std::string& name, const Vector2& scale) {
+    Vector4 so = GetTextureScaleOffset(name);
+    scaleOffsets_[name] = Vector4(scale.x, scale.y, so.z, so.w);
+}
+
+void Material::SetTextureOffset(const std::string& name, const Vector2& offset) {
+    Vector4 so = GetTextureScaleOffset(name);
+    scaleOffsets_[name] = Vector4(so.x, so.y, offset.x, offset.y);
+}
+
+Matrix4x4 Material::GetMatrix(std::string_view name) const {
+    auto it = matrices_.find(name);
+    return it == matrices_.end() ? Matrix4x4::Identity() : it->second;
 }
 
 float Material::GetFloat(std::string_view name) const {
@@ -89,6 +121,8 @@ void Material::CopyPropertiesFromMaterial(const Material& other) {
     for (const auto& [k, v] : other.colors_) colors_[k] = v;
     for (const auto& [k, v] : other.vectors_) vectors_[k] = v;
     for (const auto& [k, v] : other.textures_) textures_[k] = v;
+    for (const auto& [k, v] : other.scaleOffsets_) scaleOffsets_[k] = v;
+    for (const auto& [k, v] : other.matrices_) matrices_[k] = v;
 }
 
 bool Material::IsKeywordEnabled(std::string_view keyword) const {
@@ -106,6 +140,9 @@ std::vector<std::string> Material::VectorNames() const {
 }
 std::vector<std::string> Material::TextureNames() const {
     return Keys(textures_);
+}
+std::vector<std::string> Material::MatrixNames() const {
+    return Keys(matrices_);
 }
 
 std::shared_ptr<Material> Material::FromJson(std::string name, const nlohmann::json& d,

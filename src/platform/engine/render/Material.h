@@ -14,6 +14,8 @@
 
 #include "platform/engine/assets/Asset.h"
 #include "platform/engine/math/Color.h"
+#include "platform/engine/math/Matrix4x4.h"
+#include "platform/engine/math/Vector2.h"
 #include "platform/engine/math/Vector4.h"
 #include "platform/engine/render/Shader.h"
 #include "platform/engine/render/Texture.h"
@@ -62,6 +64,20 @@ class Material final : public Asset {
         textures_[name] = std::move(texture);
     }
 
+    // Texture coordinates are scaled, then offset, before a texture property is sampled.
+    Vector2 GetTextureScale(std::string_view name) const;
+    Vector2 GetTextureOffset(std::string_view name) const;
+    void SetTextureScale(const std::string& name, const Vector2& scale);
+    void SetTextureOffset(const std::string& name, const Vector2& offset);
+    // (scale x, scale y, offset x, offset y); (1, 1, 0, 0) unless set.
+    Vector4 GetTextureScaleOffset(std::string_view name) const;
+    // Absent matrices answer the identity.
+    Matrix4x4 GetMatrix(std::string_view name) const;
+    void SetMatrix(const std::string& name, const Matrix4x4& value) { matrices_[name] = value; }
+    const std::map<std::string, std::shared_ptr<Texture>, std::less<>>& Textures() const {
+        return textures_;
+    }
+
     std::shared_ptr<Texture> MainTexture() const { return GetTexture(kMainTextureProperty); }
     void SetMainTexture(std::shared_ptr<Texture> texture) {
         SetTexture(kMainTextureProperty, std::move(texture));
@@ -85,6 +101,7 @@ class Material final : public Asset {
     std::vector<std::string> ColorNames() const;
     std::vector<std::string> VectorNames() const;
     std::vector<std::string> TextureNames() const;
+    std::vector<std::string> MatrixNames() const;
 
   private:
     std::shared_ptr<Shader> shader_;
@@ -93,6 +110,8 @@ class Material final : public Asset {
     std::map<std::string, Color, std::less<>> colors_;
     std::map<std::string, Vector4, std::less<>> vectors_;
     std::map<std::string, std::shared_ptr<Texture>, std::less<>> textures_;
+    std::map<std::string, Vector4, std::less<>> scaleOffsets_;
+    std::map<std::string, Matrix4x4, std::less<>> matrices_;
     std::set<std::string, std::less<>> keywords_;
 };
 

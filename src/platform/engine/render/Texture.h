@@ -9,6 +9,8 @@
 
 namespace corvanta::platform::engine {
 
+struct Image;
+
 enum class FilterMode { Point, Bilinear, Trilinear };
 enum class TextureWrapMode { Repeat, Clamp, Mirror, MirrorOnce };
 
@@ -24,6 +26,8 @@ class Texture : public Asset {
 
     virtual int Width() const = 0;
     virtual int Height() const = 0;
+    // The RGBA8 pixels the renderer samples (rows top first), or null when there are none.
+    virtual const Image* Pixels() const { return nullptr; }
 
     FilterMode GetFilterMode() const { return filterMode_; }
     void SetFilterMode(FilterMode mode) { filterMode_ = mode; }

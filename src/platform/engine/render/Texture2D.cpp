@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine/render/RenderTexture.h"
+
 namespace corvanta::platform::engine {
 namespace {
 
@@ -56,8 +58,22 @@ Color Texture2D::GetPixel(int x, int y) const {
     return Color(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
 }
 
-void Texture2D::SetPixel32(int x, int y, const Color32& color) {
+Texture2D::Texture2D(int width, int height, TextureFormat format)
+    : image_(std::max(width, 0), std::max(height, 0),
+             format == TextureFormat::RGB24    ? 0x000000FFu
+             : format == TextureFormat::Alpha8 ? 0xFFFFFF00u
+                                               : 0u),
+      format_(format) {}
+
+Color32 Texture2D::Keep(Color32 c) const {
+    if (format_ == TextureFormat::RGB24) c.a = 255;
+    if (format_ == TextureFormat::Alpha8) c.r = c.g = c.b = 255;
+    return c;
+}
+
+void Texture2D::SetPixel32(int x, int y, const Color32& in) {
     if (x < 0 || y < 0 || x >= image_.width || y >= image_.height) return;
+    const Color32 color = Keep(in);
     std::uint8_t* p = image_.pixels.data() + Offset(x, y);
     p[0] = color.r;
     p[1] = color.g;
@@ -87,8 +103,69 @@ bool Texture2D::SetPixels32(const std::vector<Color32>& pixels) {
     return true;
 }
 
+std::vector<Color> Texture2D::GetPixels() const {
+    std::vector<Color> out;
+    out.reserve(static_cast<std::size_t>(image_.width) * static_cast<std::size_t>(image_.height));
+    for (int y = 0; y < image_.height; ++y)
+        for (int x = 0; x < image_.width; ++x) out.push_back(GetPixel(x, y));
+    return out;
+}
+
+bool Texture2D::SetPixels(const std::vector<Color>& pixels) {
+    if (pixels.size() !=
+        static_cast<std::size_t>(image_.width) * static_cast<std::size_t>(image_.height))
+        return false;
+    std::size_t i = 0;
+    for (int y = 0; y < image_.height; ++y)
+        for (int x = 0; x < image_.width; ++x) SetPixel32(x, y, Color32(pixels[i++]));
+    return true;
+}
+
+bool Texture2D::LoadRawTextureData(std::span<const std::uint8_t> bytes) {
+    const std::size_t per = format_ == TextureFormat::RGBA32  ? 4
+                            : format_ == TextureFormat::RGB24 ? 3
+                                                              : 1;
+    const std::size_t count =
+        static_cast<std::size_t>(image_.width) * static_cast<std::size_t>(image_.height);
+    if (bytes.size() != count * per) return false;
+    const std::uint8_t* b = bytes.data();
+    for (int y = 0; y < image_.height; ++y) {
+        std::uint8_t* row = image_.pixels.data() + Offset(0, y);
+        for (int x = 0; x < image_.width; ++x, b += per, row += 4) {
+            if (per == 1) {
+                row[0] = row[1] = row[2] = 255;
+                row[3] = b[0];
+            } else {
+                row[0] = b[0];
+                row[1] = b[1];
+                row[2] = b[2];
+                row[3] = per == 4 ? b[3] : 255;
+            }
+        }
+    }
+    return true;
+}
+
+void Texture2D::ReadPixels(const RenderTexture& source, int x, int y, int width, int height,
+                           int destX, int destY) {
+    const Image* src = source.Pixels();
+    if (!src) return;
+    for (int j = 0; j < height; ++j) {
+        const int sy = y + j, dy = destY + j;
+        if (sy < 0 || sy >= src->height || dy < 0 || dy >= image_.height) continue;
+        for (int i = 0; i < width; ++i) {
+            const int sx = x + i, dx = destX + i;
+            if (sx < 0 || sx >= src->width || dx < 0 || dx >= image_.width) continue;
+            const std::uint8_t* p =
+                src->pixels.data() +
+                (static_cast<std::size_t>(src->height - 1 - sy) * src->width + sx) * 4;
+            SetPixel32(dx, dy, Color32(p[0], p[1], p[2], p[3]));
+        }
+    }
+}
+
 void Texture2D::Fill(const Color& color) {
-    Color32 c(color);
+    Color32 c = Keep(Color32(color));
     for (std::size_t i = 0; i + 3 < image_.pixels.size(); i += 4) {
         image_.pixels[i] = c.r;
         image_.pixels[i + 1] = c.g;
