@@ -24,7 +24,7 @@ struct Slot {
 // Our own protocol modules fill the slots unless a host replaces them.
 Slot g_protocol[3] = {
     {"pb", &modules::OpenPb},
-    {nullptr, nullptr},
+    {"sproto.core", &modules::OpenSprotoCore},
     {nullptr, nullptr},
 };
 
