@@ -25,7 +25,7 @@ struct Slot {
 Slot g_protocol[3] = {
     {"pb", &modules::OpenPb},
     {"sproto.core", &modules::OpenSprotoCore},
-    {nullptr, nullptr},
+    {"protobuf.c", &modules::OpenPbc},
 };
 
 // As `require` would: open(name), and the result (when there is one) becomes
