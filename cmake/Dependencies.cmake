@@ -16,6 +16,9 @@ find_package(box2d REQUIRED)
 find_package(CLI11 REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
+# libprotobuf and its compiler library: the packer compiles .proto files with them, tests and
+# benchmarks check our protocol modules against them.
+find_package(Protobuf REQUIRED)
 find_package(httplib CONFIG QUIET)
 if(NOT TARGET httplib::httplib)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

@@ -10,6 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include <google/protobuf/compiler/importer.h>
+#include <google/protobuf/descriptor.pb.h>
 #include <lua.hpp>
 #include <nlohmann/json.hpp>
 
@@ -217,7 +219,7 @@ class Packer {
         if (!parsed) Fail(error);
         json map = std::move(*parsed);
         if (!map.is_object()) Fail(mapPath.string() + " is not a JSON object");
-        RefuseUnknownKeys(map, {"about", "lua", "copy", "resources", "bundles"}, "");
+        RefuseUnknownKeys(map, {"about", "lua", "proto", "copy", "resources", "bundles"}, "");
 
         if (auto lua = map.find("lua"); lua != map.end()) {
             // One folder or a list of them, packed alike.
@@ -235,6 +237,7 @@ class Packer {
             for (const std::string& root : roots) PackLua(source / root, "lua/lua");
         }
         if (!o_.supportDir.empty()) PackLua(o_.supportDir, "lua/lua_corvanta");
+        if (auto proto = map.find("proto"); proto != map.end()) PackProto(source, *proto);
         if (auto bundles = map.find("bundles"); bundles != map.end()) {
             if (!bundles->is_array()) Fail(o_.mapFile + ": \"bundles\" must be an array");
             for (const json& b : *bundles) PackBundle(source, b);
@@ -304,6 +307,71 @@ class Packer {
                 .Add(place.asset, "TextAsset",
                      std::vector<std::uint8_t>(bytecode.begin(), bytecode.end()), file);
         }
+    }
+
+    // Every .proto file below the folder becomes a serialized FileDescriptorSet holding it and
+    // everything it imports (imports first), so one asset loads on its own.
+    void PackProto(const fs::path& source, const json& spec) {
+        std::string folder, bundle = "proto";
+        if (spec.is_string()) {
+            folder = spec.get<std::string>();
+        } else if (spec.is_object() && spec.contains("folder") && spec["folder"].is_string()) {
+            folder = spec["folder"].get<std::string>();
+            if (spec.contains("bundle")) {
+                if (!spec["bundle"].is_string())
+                    Fail(o_.mapFile + ": \"proto\" bundle must be a name");
+                bundle = spec["bundle"].get<std::string>();
+            }
+        } else {
+            Fail(o_.mapFile + ": \"proto\" must name a folder");
+        }
+        const fs::path root = source / folder;
+        if (!fs::is_directory(root)) Fail("proto folder not found: " + root.string());
+
+        namespace gp = google::protobuf;
+        struct Errors : gp::compiler::MultiFileErrorCollector {
+            std::string first;
+            void AddError(const std::string& file, int line, int column,
+                          const std::string& message) override {
+                if (first.empty())
+                    first = file + ":" + std::to_string(line + 1) + ":" +
+                            std::to_string(column + 1) + ": " + message;
+            }
+        } errors;
+        gp::compiler::DiskSourceTree tree;
+        tree.MapPath("", root.string());
+        // The well-known types (google/protobuf/*.proto) from the compiler's own include folder.
+        tree.MapPath("", "/usr/include");
+        gp::compiler::Importer importer(&tree, &errors);
+        AssetBundleWriter* writer = nullptr;
+        std::set<std::string> names;
+        for (const std::string& file : ListFiles(root)) {
+            if (Lower(file).size() < 6 || Lower(file).compare(file.size() - 6, 6, ".proto") != 0)
+                continue;
+            const gp::FileDescriptor* fd = importer.Import(file);
+            if (!fd) Fail(errors.first.empty() ? "cannot compile " + file : errors.first);
+            gp::FileDescriptorSet set;
+            std::set<std::string> done;
+            AddWithImports(fd, set, done);
+            std::string bytes;
+            set.SerializeToString(&bytes);
+            const std::string asset = fs::path(file).stem().string() + ".pb";
+            if (!names.insert(Lower(asset)).second)
+                Fail("two .proto files make the asset " + asset + " (bundle " + bundle + ")");
+            if (!writer) writer = &BundleFor(bundle);
+            writer->Add(asset, "TextAsset", std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+                        folder + "/" + file);
+        }
+        if (!writer) Fail("no .proto file in " + root.string());
+    }
+
+    static void AddWithImports(const google::protobuf::FileDescriptor* fd,
+                               google::protobuf::FileDescriptorSet& set,
+                               std::set<std::string>& done) {
+        if (!done.insert(fd->name()).second) return;
+        for (int i = 0; i < fd->dependency_count(); ++i)
+            AddWithImports(fd->dependency(i), set, done);
+        fd->CopyTo(set.add_file());
     }
 
     void PackBundle(const fs::path& source, const json& b) {

@@ -1,6 +1,7 @@
 #include "platform/lua/NativeModules.h"
 
 #include "platform/lua/LuaCall.h"
+#include "platform/lua/modules/ProtocolModules.h"
 
 // The Debian builds of the modules are C libraries for Lua 5.1; LuaJIT speaks the same ABI.
 extern "C" {
@@ -20,7 +21,12 @@ struct Slot {
     const char* name = nullptr;
     lua_CFunction open = nullptr;
 };
-Slot g_protocol[3];
+// Our own protocol modules fill the slots unless a host replaces them.
+Slot g_protocol[3] = {
+    {"pb", &modules::OpenPb},
+    {"sproto.core", &modules::OpenSprotoCore},
+    {"protobuf.c", &modules::OpenPbc},
+};
 
 // As `require` would: open(name), and the result (when there is one) becomes
 // package.loaded[name].
