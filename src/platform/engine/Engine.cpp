@@ -11,7 +11,7 @@
 
 namespace corvanta::platform::engine {
 
-Engine* Engine::current_ = nullptr;
+std::atomic<Engine*> Engine::current_{nullptr};
 
 namespace {
 
@@ -36,43 +36,66 @@ bool IsTransform(const Component& c) {
 }  // namespace
 
 Engine::Engine() {
-    if (current_) throw std::logic_error("only one engine may exist at a time");
-    current_ = this;
+    Engine* none = nullptr;
+    if (!current_.compare_exchange_strong(none, this))
+        throw std::logic_error("only one engine may exist at a time");
     PinLocalTimeZone();
     activeScene_ = std::make_unique<Scene>("Untitled");
+    input_ = std::make_unique<InputSystem>();
+    webTransfers_ = std::make_unique<WebRequestPump>();
+    AddSystem(*input_, FramePhase::Input, system_order::kFirst);
+    AddSystem(*webTransfers_, FramePhase::Update, system_order::kLast);
+    AddSystem(tasks_, FramePhase::Tasks);
+    AddSystem(invokes_, FramePhase::Tasks);
 }
 
 Engine::~Engine() {
     // Tasks and invocations first: they may refer to the components that are about to go.
-    tasks_.clear();
-    invokes_.clear();
+    tasks_.Clear();
+    invokes_.Clear();
     destroyQueue_.clear();
-    for (Scene* scene : {activeScene_.get(), &persistentScene_}) {
-        auto roots = scene->roots_;
-        for (SceneObject* root : roots) DestroyObjectNow(*root);
-    }
+    DestroyRoots(*activeScene_);
+    DestroyRoots(persistentScene_);
     objects_.clear();
-    systems_.clear();
+    for (auto& phase : phases_) phase.clear();
     services_.clear();
     current_ = nullptr;
 }
 
 Engine& Engine::Current() {
-    if (!current_) throw std::logic_error("no engine exists");
-    return *current_;
+    Engine* engine = current_.load(std::memory_order_acquire);
+    if (!engine) throw std::logic_error("no engine exists");
+    return *engine;
 }
 
 Engine* Engine::TryCurrent() {
-    return current_;
+    return current_.load(std::memory_order_acquire);
 }
 
-void Engine::AddSystem(EngineSystem* system) {
-    if (std::find(systems_.begin(), systems_.end(), system) == systems_.end())
-        systems_.push_back(system);
+void Engine::AddSystem(EngineSystem& system, FramePhase phase, int order) {
+    auto& slots = phases_[static_cast<int>(phase)];
+    for (const auto& slot : slots)
+        if (slot->system == &system) return;
+    auto at = std::upper_bound(slots.begin(), slots.end(), order,
+                               [](int o, const auto& slot) { return o < slot->order; });
+    slots.insert(at, std::make_shared<SystemSlot>(SystemSlot{&system, order}));
 }
 
-void Engine::RemoveSystem(EngineSystem* system) {
-    systems_.erase(std::remove(systems_.begin(), systems_.end(), system), systems_.end());
+void Engine::RemoveSystem(EngineSystem& system) {
+    for (auto& slots : phases_) {
+        for (auto& slot : slots)
+            if (slot->system == &system) slot->system = nullptr;  // a running phase skips it
+        std::erase_if(slots, [](const auto& slot) { return slot->system == nullptr; });
+    }
+}
+
+void Engine::RunSystems(FramePhase phase) {
+    const auto& slots = phases_[static_cast<int>(phase)];
+    if (slots.empty()) return;
+    // A copy: systems may add or remove systems meanwhile.
+    auto running = slots;
+    for (const auto& slot : running)
+        if (EngineSystem* system = slot->system) system->RunPhase(phase);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -101,6 +124,7 @@ SceneObject* Engine::FindByInstanceId(int instanceId) const {
 void Engine::DeliverCreate(Component& c) {
     if (c.created_) return;
     c.created_ = true;
+    hooks_.Refresh(c);
     Guarded(c, "OnCreate", [&] { c.OnCreate(); });
 }
 
@@ -116,7 +140,10 @@ void Engine::ComponentAttached(Component& c) {
 }
 
 void Engine::ActivationChanged(SceneObject& object) {
-    if (lifecycleSuspended_ > 0 || object.IsDestroyed()) return;
+    if (object.IsDestroyed()) return;
+    // The frame's lists follow even while hooks are held back.
+    hooks_.RefreshSubtree(object);
+    if (lifecycleSuspended_ > 0) return;
     Transform* parent = object.transform_->Parent();
     DeliverActivation(object, parent ? parent->Owner()->ActiveInHierarchy() : true);
 }
@@ -144,6 +171,7 @@ void Engine::DeliverActivation(SceneObject& object, bool ancestorsActive) {
 }
 
 void Engine::BehaviourEnabledChanged(Component& c) {
+    hooks_.Refresh(c);
     if (lifecycleSuspended_ > 0 || !c.created_ || c.IsDestroyed()) return;
     if (!c.owner_ || !c.owner_->ActiveInHierarchy()) return;
     if (c.IsEnabled() && !c.enabledDelivered_) {
@@ -175,23 +203,11 @@ void Engine::ResumeLifecycle(const std::vector<SceneObject*>& built) {
     }
 }
 
-void Engine::CollectComponents(std::vector<std::shared_ptr<Component>>& out) {
-    out.clear();
-    for (Scene* scene : LoadedScenes()) {
-        for (SceneObject* root : scene->RootObjects()) {
-            root->VisitSubtree(false, [&](const SceneObject& o) {
-                for (const auto& c : o.components_)
-                    if (c->created_ && !IsTransform(*c) && c->IsEnabled()) out.push_back(c);
-                return true;
-            });
-        }
-    }
-}
-
 template <class F>
-void Engine::ForEachActive(F&& f) {
+void Engine::ForEachActive(HookLists::List list, F&& f) {
+    // The members at the start of the pass; components added meanwhile wait for the next one.
     std::vector<std::shared_ptr<Component>> components;
-    CollectComponents(components);
+    hooks_.Snapshot(list, activeScene_.get(), &persistentScene_, components);
     for (auto& c : components) {
         if (c->IsDestroyed() || c->IsDestroyRequested() || c->Owner()->IsDestroyRequested() ||
             !c->IsActiveAndEnabled())
@@ -203,6 +219,7 @@ void Engine::ForEachActive(F&& f) {
 void Engine::EnsureStarted(Component& c) {
     if (c.started_) return;
     c.started_ = true;
+    hooks_.Started(c);
     Guarded(c, "OnStart", [&] { c.OnStart(); });
 }
 
@@ -221,8 +238,7 @@ void Engine::Step(float deltaTime) {
     c.realtime += deltaTime;
     ++c.frameCount;
 
-    Input::BeginFrame(deltaTime);
-    for (EngineSystem* s : std::vector<EngineSystem*>(systems_)) s->OnFrameBegin();
+    RunSystems(FramePhase::Input);
 
     c.accumulator += std::min(c.deltaTime, c.maximumDeltaTime);
     const float frameDelta = c.deltaTime;
@@ -230,51 +246,48 @@ void Engine::Step(float deltaTime) {
         c.accumulator -= c.fixedDeltaTime;
         c.inFixedStep = true;
         c.deltaTime = c.fixedDeltaTime;
-        ForEachActive([this](Component& comp) {
+        // Components not yet started are started here, whatever hooks they have.
+        ForEachActive(HookLists::kFixedUpdate, [this](Component& comp) {
             EnsureStarted(comp);
-            if (comp.IsActiveAndEnabled())
+            if (comp.IsActiveAndEnabled() && (comp.hooks_ & kFixedUpdateHook))
                 Guarded(comp, "OnFixedUpdate", [&] { comp.OnFixedUpdate(); });
         });
-        for (EngineSystem* s : std::vector<EngineSystem*>(systems_))
-            s->OnFixedStep(c.fixedDeltaTime);
+        RunSystems(FramePhase::FixedStep);
         c.fixedTime += c.fixedDeltaTime;
         c.inFixedStep = false;
         c.deltaTime = frameDelta;
     }
     if (c.accumulator < 0) c.accumulator = 0;
 
-    ForEachActive([this](Component& comp) {
+    ForEachActive(HookLists::kUpdate, [this](Component& comp) {
         EnsureStarted(comp);
-        if (comp.IsActiveAndEnabled()) Guarded(comp, "OnUpdate", [&] { comp.OnUpdate(); });
+        if (comp.IsActiveAndEnabled() && (comp.hooks_ & kUpdateHook))
+            Guarded(comp, "OnUpdate", [&] { comp.OnUpdate(); });
     });
-    for (EngineSystem* s : std::vector<EngineSystem*>(systems_)) s->OnUpdate();
-    WebRequestSystem::Update();
+    RunSystems(FramePhase::Update);
 
-    RunTasks();
-    RunInvokes();
+    RunSystems(FramePhase::Tasks);
 
-    ForEachActive([](Component& comp) {
+    ForEachActive(HookLists::kLateUpdate, [](Component& comp) {
         if (comp.HasStarted()) Guarded(comp, "OnLateUpdate", [&] { comp.OnLateUpdate(); });
     });
-    for (EngineSystem* s : std::vector<EngineSystem*>(systems_)) s->OnLateUpdate();
+    RunSystems(FramePhase::LateUpdate);
 
-    if (rendering_) {
-        for (EngineSystem* s : std::vector<EngineSystem*>(systems_)) s->OnRender();
-    }
-    for (EngineSystem* s : std::vector<EngineSystem*>(systems_)) s->OnFrameEnd();
+    if (rendering_) RunSystems(FramePhase::Render);
+    RunSystems(FramePhase::FrameEnd);
 
     ProcessDestroyQueue();
     inFrame_ = false;
 }
 
 void Engine::SetApplicationFocus(bool focused) {
-    ForEachActive([focused](Component& c) {
+    ForEachActive(HookLists::kAll, [focused](Component& c) {
         Guarded(c, "OnApplicationFocus", [&] { c.OnApplicationFocus(focused); });
     });
 }
 
 void Engine::SetApplicationPause(bool paused) {
-    ForEachActive([paused](Component& c) {
+    ForEachActive(HookLists::kAll, [paused](Component& c) {
         Guarded(c, "OnApplicationPause", [&] { c.OnApplicationPause(paused); });
     });
 }
@@ -282,8 +295,9 @@ void Engine::SetApplicationPause(bool paused) {
 void Engine::Quit() {
     if (quitRequested_) return;
     quitRequested_ = true;
-    ForEachActive(
-        [](Component& c) { Guarded(c, "OnApplicationQuit", [&] { c.OnApplicationQuit(); }); });
+    ForEachActive(HookLists::kAll, [](Component& c) {
+        Guarded(c, "OnApplicationQuit", [&] { c.OnApplicationQuit(); });
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -299,11 +313,19 @@ void Engine::KeepAcrossLoads(SceneObject* object) {
         const_cast<SceneObject&>(o).scene_ = &persistentScene_;
         return true;
     });
+    hooks_.OrderChanged();
+}
+
+void Engine::DestroyRoots(Scene& scene) {
+    // Held by handle: a destruction hook may take other roots with it.
+    std::vector<Handle<SceneObject>> roots;
+    for (SceneObject* root : scene.RootObjects()) roots.emplace_back(root);
+    for (auto& root : roots)
+        if (SceneObject* object = root.Get()) DestroyObjectNow(*object);
 }
 
 Scene& Engine::NewScene(std::string name) {
-    auto roots = activeScene_->roots_;
-    for (SceneObject* root : roots) DestroyObjectNow(*root);
+    DestroyRoots(*activeScene_);
     activeScene_ = std::make_unique<Scene>(std::move(name));
     return *activeScene_;
 }
@@ -313,196 +335,38 @@ std::vector<Scene*> Engine::LoadedScenes() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Tasks
-
-bool Task::Awaiter::await_suspend(Handle parent) {
-    TaskEntry* entry = parent.promise().entry;
-    if (!entry) throw std::logic_error("a sub-task can only be awaited inside a started task");
-    child.promise().entry = entry;
-    entry->stack.push_back(child);
-    child.resume();
-    if (child.done()) {
-        entry->stack.pop_back();
-        return false;
-    }
-    return true;
-}
-
-void NextFrame::await_suspend(Task::Handle h) const {
-    long frame = Engine::Current().GetClock().frameCount;
-    h.promise().ready = [frame] { return Engine::Current().GetClock().frameCount > frame; };
-}
-
-void WaitSeconds::await_suspend(Task::Handle h) const {
-    double due = Engine::Current().GetClock().time + seconds;
-    h.promise().ready = [due] { return Engine::Current().GetClock().time + kTimeEpsilon >= due; };
-}
-
-void WaitRealSeconds::await_suspend(Task::Handle h) const {
-    double due = Engine::Current().GetClock().realtime + seconds;
-    h.promise().ready = [due] {
-        return Engine::Current().GetClock().realtime + kTimeEpsilon >= due;
-    };
-}
+// Tasks and invocations
 
 TaskId Engine::StartTask(Task task, Object* owner) {
-    if (!task.Valid() || task.Done()) return 0;
-    if (owner && (owner->IsDestroyed() || owner->IsDestroyRequested())) return 0;
-    TaskEntry& entry = tasks_.emplace_back();
-    entry.id = nextTaskId_++;
-    entry.hasOwner = owner != nullptr;
-    if (owner) entry.owner = Handle<Object>(owner);
-    entry.root = std::move(task);
-    entry.stack.push_back(entry.root.GetHandle());
-    entry.root.GetHandle().promise().entry = &entry;
-    TaskId id = entry.id;
-    ResumeEntry(entry);
-    if (entry.finished && !inTaskPhase_) {
-        tasks_.remove_if([id](const TaskEntry& e) { return e.id == id; });
-    }
-    return id;
-}
-
-void Engine::ResumeEntry(TaskEntry& entry) {
-    TaskEntry* previous = running_;
-    running_ = &entry;
-    while (!entry.finished && !entry.stack.empty()) {
-        Task::Handle top = entry.stack.back();
-        top.resume();
-        if (entry.finished) break;  // stopped from inside
-        if (!top.done()) break;     // waiting again
-        entry.stack.pop_back();
-        if (entry.stack.empty()) {
-            if (auto ex = top.promise().exception) {
-                try {
-                    std::rethrow_exception(ex);
-                } catch (const std::exception& e) {
-                    Log::Error(std::string("Task failed: ") + e.what());
-                } catch (...) {
-                    Log::Error("Task failed");
-                }
-            }
-            entry.finished = true;
-        }
-        // Otherwise the parent resumes at once and receives the sub-task's outcome.
-    }
-    running_ = previous;
-}
-
-void Engine::RunTasks() {
-    inTaskPhase_ = true;
-    auto end = tasks_.end();
-    std::size_t count = tasks_.size();
-    auto it = tasks_.begin();
-    for (std::size_t i = 0; i < count && it != end; ++i, ++it) {
-        TaskEntry& entry = *it;
-        if (entry.finished) continue;
-        if (entry.hasOwner && !entry.owner.Alive()) {
-            entry.finished = true;
-            continue;
-        }
-        Task::Handle top = entry.stack.back();
-        auto& ready = top.promise().ready;
-        if (ready && !ready()) continue;
-        ready = nullptr;
-        ResumeEntry(entry);
-    }
-    inTaskPhase_ = false;
-    tasks_.remove_if([](const TaskEntry& e) { return e.finished; });
+    return tasks_.Start(std::move(task), owner);
 }
 
 void Engine::StopTask(TaskId id) {
-    for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
-        if (it->id != id) continue;
-        it->finished = true;
-        // A task that stops itself is released once its resumption returns.
-        if (running_ != &*it && !inTaskPhase_) tasks_.erase(it);
-        return;
-    }
+    tasks_.Stop(id);
 }
 
 void Engine::StopTasks(const Object* owner) {
-    for (auto it = tasks_.begin(); it != tasks_.end();) {
-        bool owned = it->hasOwner && (it->owner.Weak().lock().get() == owner || !it->owner.Alive());
-        if (owned) {
-            it->finished = true;
-            if (running_ != &*it && !inTaskPhase_) {
-                it = tasks_.erase(it);
-                continue;
-            }
-        }
-        ++it;
-    }
+    tasks_.StopOwnedBy(owner);
 }
 
 bool Engine::IsTaskRunning(TaskId id) const {
-    for (const auto& e : tasks_)
-        if (e.id == id) return !e.finished;
-    return false;
+    return tasks_.IsRunning(id);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Invocations
-
 InvokeId Engine::Invoke(std::function<void()> fn, float delay, float period, Object* owner) {
-    InvokeEntry entry;
-    entry.id = nextInvokeId_++;
-    entry.fn = std::move(fn);
-    entry.due = clock_.time + std::max(0.0f, delay);
-    entry.period = period;
-    entry.hasOwner = owner != nullptr;
-    if (owner) entry.owner = Handle<Object>(owner);
-    invokes_.push_back(std::move(entry));
-    return invokes_.back().id;
+    return invokes_.Add(std::move(fn), clock_.time, delay, period, owner);
 }
 
 void Engine::CancelInvoke(InvokeId id) {
-    for (auto& e : invokes_)
-        if (e.id == id) e.cancelled = true;
+    invokes_.Cancel(id);
 }
 
 void Engine::CancelInvokes(const Object* owner) {
-    for (auto& e : invokes_)
-        if (e.hasOwner && e.owner.Weak().lock().get() == owner) e.cancelled = true;
+    invokes_.CancelOwnedBy(owner);
 }
 
 bool Engine::IsInvoking(InvokeId id) const {
-    for (const auto& e : invokes_)
-        if (e.id == id) return !e.cancelled;
-    return false;
-}
-
-void Engine::RunInvokes() {
-    // A repeated call that fell behind (a long frame) catches up, within a bound.
-    constexpr int kMaxCallsPerFrame = 16;
-    std::size_t count = invokes_.size();
-    auto it = invokes_.begin();
-    for (std::size_t i = 0; i < count && it != invokes_.end(); ++i, ++it) {
-        InvokeEntry& e = *it;
-        for (int calls = 0; calls < kMaxCallsPerFrame; ++calls) {
-            if (e.cancelled) break;
-            if (e.hasOwner) {
-                Object* owner = e.owner.Get();
-                if (!owner || owner->IsDestroyRequested()) {
-                    e.cancelled = true;
-                    break;
-                }
-            }
-            if (clock_.time + kTimeEpsilon < e.due) break;
-            if (e.period > 0) {
-                e.due += e.period;
-            } else {
-                e.cancelled = true;
-            }
-            auto fn = e.fn;  // the call may cancel and so clear its own entry
-            try {
-                fn();
-            } catch (const std::exception& ex) {
-                Log::Error(std::string("Invoked call failed: ") + ex.what());
-            }
-        }
-    }
-    invokes_.remove_if([](const InvokeEntry& e) { return e.cancelled; });
+    return invokes_.IsInvoking(id);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -563,6 +427,7 @@ void Engine::DestroyComponent(Component& c) {
     StopTasks(&c);
     CancelInvokes(&c);
     c.destroyed_ = true;
+    hooks_.Refresh(c);
     if (c.owner_ && !c.owner_->destroyingNow_) c.owner_->RemoveComponent(&c);
 }
 
@@ -608,6 +473,7 @@ void Engine::DestroySceneObject(SceneObject& object) {
             StopTasks(c.get());
             CancelInvokes(c.get());
             c->destroyed_ = true;
+            hooks_.Refresh(*c);
         }
         StopTasks(o.get());
         CancelInvokes(o.get());

@@ -1,11 +1,11 @@
-// The engine instance: owns every scene object, runs the frame loop and the lifecycle hooks,
-// schedules tasks and repeated invocations, and defers destruction to the end of the frame.
-// One engine exists at a time; Engine::Current() reaches it.
+// The engine instance: owns every scene object and every system of the frame, runs the frame
+// loop and the lifecycle hooks, and defers destruction to the end of the frame. One engine
+// exists at a time; Engine::Current() reaches it, and the static facades (Time, Input) read it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,37 +13,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/engine/EngineSystem.h"
+#include "platform/engine/HookLists.h"
+#include "platform/engine/InvokeScheduler.h"
 #include "platform/engine/Task.h"
+#include "platform/engine/TaskScheduler.h"
 #include "platform/engine/scene/Component.h"
 #include "platform/engine/scene/Scene.h"
 #include "platform/engine/scene/SceneObject.h"
 
 namespace corvanta::platform::engine {
 
-// Something that takes part in every frame without being a component (physics, web requests,
-// audio). Systems are called in the order they were added.
-class EngineSystem {
-  public:
-    virtual ~EngineSystem() = default;
-    virtual void OnFrameBegin() {}
-    virtual void OnFixedStep(float /*fixedDeltaTime*/) {}
-    virtual void OnUpdate() {}
-    virtual void OnLateUpdate() {}
-    virtual void OnRender() {}
-    virtual void OnFrameEnd() {}
-};
-
-using TaskId = std::uint64_t;
-using InvokeId = std::uint64_t;
-
-struct TaskEntry {
-    TaskId id = 0;
-    Handle<Object> owner;  // empty owner = engine-wide task
-    bool hasOwner = false;
-    Task root;
-    std::vector<Task::Handle> stack;  // root first, innermost running sub-task last
-    bool finished = false;
-};
+class InputSystem;
 
 class Engine {
   public:
@@ -57,15 +38,23 @@ class Engine {
     static Engine* TryCurrent();
 
     // --- the frame ---
-    // One frame: input, fixed steps, per-frame hooks, tasks and invocations, late hooks,
-    // rendering (when enabled), end-of-frame destruction.
+    // One frame, phase by phase (FramePhase): input, fixed steps, per-frame hooks, tasks and
+    // invocations, late hooks, rendering (when enabled), end of frame; then the destruction
+    // deferred to the end of the frame.
     void Step(float deltaTime);
     bool InFrame() const { return inFrame_; }
     void SetRenderingEnabled(bool enabled) { rendering_ = enabled; }
     bool RenderingEnabled() const { return rendering_; }
-    void AddSystem(EngineSystem* system);
-    void RemoveSystem(EngineSystem* system);
-    // The engine's one instance of a service (a system it owns), created and added on first use.
+
+    // --- systems ---
+    // Registers a system for a phase (a system may be registered for several). Within a phase,
+    // systems run by ascending order, then in registration order. The caller keeps the system
+    // alive until it removes it or the engine goes; removal is safe in the middle of a phase.
+    void AddSystem(EngineSystem& system, FramePhase phase, int order = system_order::kDefault);
+    // Takes the system out of every phase.
+    void RemoveSystem(EngineSystem& system);
+    // The engine's one instance of a service (a system it owns), created on first use and
+    // registered for T::kPhase with T::kOrder; a service without kPhase only holds state.
     template <class T>
     T& Service() {
         auto it = services_.find(typeid(T));
@@ -73,9 +62,11 @@ class Engine {
         auto service = std::make_unique<T>();
         T& ref = *service;
         services_.emplace(typeid(T), std::move(service));
-        AddSystem(&ref);
+        if constexpr (requires { T::kPhase; }) AddSystem(ref, T::kPhase, T::kOrder);
         return ref;
     }
+    // The engine's input state, behind the Input facade.
+    InputSystem& GetInput() { return *input_; }
 
     // --- application events, delivered at once to active components ---
     void SetApplicationFocus(bool focused);
@@ -96,6 +87,8 @@ class Engine {
 
     SceneObject* FindByInstanceId(int instanceId) const;
     std::size_t ObjectCount() const { return objects_.size(); }
+    // Components that take part in the frame (created, enabled, on active objects).
+    std::size_t FrameComponentCount() const { return hooks_.MemberCount(); }
 
     // --- tasks ---
     // Runs the task at once up to its first wait; later resumed in each frame's task phase.
@@ -125,6 +118,8 @@ class Engine {
     void BehaviourEnabledChanged(Component& component);
     void DestroySceneObject(SceneObject& object);
     void DestroyComponent(Component& component);
+    // An object moved in the hierarchy (new parent, sibling position or scene).
+    void OrderChanged() { hooks_.OrderChanged(); }
     // While suspended (scene building), attaching components delivers no hooks; Resume delivers
     // them for the listed objects in order.
     void SuspendLifecycle() { ++lifecycleSuspended_; }
@@ -144,19 +139,21 @@ class Engine {
     const Clock& GetClock() const { return clock_; }
 
   private:
+    struct SystemSlot {
+        EngineSystem* system;  // null once removed
+        int order;
+    };
+    void RunSystems(FramePhase phase);
     void DeliverActivation(SceneObject& object, bool ancestorsActive);
     void DeliverCreate(Component& c);
-    void CollectComponents(std::vector<std::shared_ptr<Component>>& out);
     template <class F>
-    void ForEachActive(F&& f);
+    void ForEachActive(HookLists::List list, F&& f);
     void EnsureStarted(Component& c);
-    void RunTasks();
-    void ResumeEntry(TaskEntry& entry);
-    void RunInvokes();
     void ProcessDestroyQueue();
     void DestroyObjectNow(Object& object);
+    void DestroyRoots(Scene& scene);
 
-    static Engine* current_;
+    static std::atomic<Engine*> current_;
     Clock clock_;
     bool inFrame_ = false;
     bool rendering_ = false;
@@ -166,25 +163,14 @@ class Engine {
     std::unordered_map<int, std::shared_ptr<SceneObject>> objects_;
     std::unique_ptr<Scene> activeScene_;
     Scene persistentScene_{"DontDestroy"};
-    std::vector<EngineSystem*> systems_;
+    HookLists hooks_;
+
+    std::vector<std::shared_ptr<SystemSlot>> phases_[kFramePhaseCount];
     std::unordered_map<std::type_index, std::unique_ptr<EngineSystem>> services_;
-
-    std::list<TaskEntry> tasks_;
-    TaskId nextTaskId_ = 1;
-    TaskEntry* running_ = nullptr;
-    bool inTaskPhase_ = false;
-
-    struct InvokeEntry {
-        InvokeId id;
-        std::function<void()> fn;
-        double due;
-        float period;
-        Handle<Object> owner;
-        bool hasOwner;
-        bool cancelled = false;
-    };
-    std::list<InvokeEntry> invokes_;
-    InvokeId nextInvokeId_ = 1;
+    std::unique_ptr<InputSystem> input_;
+    std::unique_ptr<EngineSystem> webTransfers_;
+    TaskScheduler tasks_;
+    InvokeScheduler invokes_;
 
     struct DestroyEntry {
         std::weak_ptr<Object> object;
@@ -194,7 +180,6 @@ class Engine {
 
     friend class SceneObject;
     friend class Transform;
-    friend struct Task::Awaiter;
 };
 
 }  // namespace corvanta::platform::engine

@@ -1,6 +1,7 @@
 // The gesture manager of an engine: the recognisers in the order they were added, fed once per
-// frame (Update) with the touches of the engine's Input. Touches that begin pass the filter hook
-// first, once for each recogniser about to be fed: a hook that answers true withholds that
+// frame with the touches of the engine's Input, in the input phase right after the touches are
+// collected (so the frame's hooks see this frame's gestures). Touches that begin pass the filter
+// hook first, once for each recogniser about to be fed: a hook that answers true withholds that
 // touch from that recogniser (the UI stage uses it to keep touches on buttons off the map).
 #pragma once
 
@@ -18,8 +19,12 @@ class GestureManager final : public engine::EngineSystem {
     // Told the recogniser and the position of a touch that begins; true withholds the touch.
     using TouchFilter = std::function<bool(GestureRecognizer&, const Vector2& position)>;
 
+    static constexpr engine::FramePhase kPhase = engine::FramePhase::Input;
+    static constexpr int kOrder = engine::system_order::kDefault;
+
     GestureManager() = default;
     ~GestureManager() override;
+    void RunPhase(engine::FramePhase) override { Update(); }
 
     // The current engine's manager (made on first use), or null without an engine.
     static GestureManager* Instance();

@@ -67,7 +67,7 @@ int TweenSystem::ActiveCount() const {
                                           [](const Entry& e) { return e.tween->IsActive(); }));
 }
 
-void TweenSystem::OnUpdate() {
+void TweenSystem::RunPhase(engine::FramePhase) {
     const long frame = engine::Time::FrameCount();
     const float scaled = engine::Time::DeltaTime();
     const float unscaled = engine::Time::UnscaledDeltaTime();

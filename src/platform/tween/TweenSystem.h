@@ -12,6 +12,9 @@ namespace corvanta::platform::tween {
 
 class TweenSystem final : public engine::EngineSystem {
   public:
+    static constexpr engine::FramePhase kPhase = engine::FramePhase::Update;
+    static constexpr int kOrder = engine::system_order::kDefault;
+
     // The current engine's tween system (created on first use); throws when no engine exists.
     static TweenSystem& Current();
 
@@ -28,7 +31,7 @@ class TweenSystem final : public engine::EngineSystem {
     bool IsTweening(const engine::Handle<engine::Object>& target) const;
     int ActiveCount() const;
 
-    void OnUpdate() override;
+    void RunPhase(engine::FramePhase phase) override;
 
   private:
     struct Entry {

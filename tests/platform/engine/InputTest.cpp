@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/engine/Engine.h"
 #include "platform/engine/input/Input.h"
 
 using namespace corvanta::platform::engine;
@@ -13,13 +14,23 @@ namespace {
 
 constexpr float kDt = 1.0f / 30.0f;
 
+// One frame of the current engine: its input phase applies what was injected.
+void RunFrame(float dt) {
+    Engine::Current().Step(dt);
+}
+
 class InputTest : public ::testing::Test {
   protected:
-    void SetUp() override { Input::Reset(); }
+    // The input state belongs to the engine: a new one starts with none.
+    void Restart() {
+        engine_.reset();
+        engine_ = std::make_unique<Engine>();
+    }
+    std::unique_ptr<Engine> engine_ = std::make_unique<Engine>();
 
     // "id:Phase" for every touch of the frame, in order, e.g. "0:Began 1:Moved".
     static std::string Frame() {
-        Input::BeginFrame(kDt);
+        RunFrame(kDt);
         std::string out;
         for (const Touch& t : Input::Touches()) {
             if (!out.empty()) out += ' ';
@@ -95,7 +106,7 @@ TEST_F(InputTest, TouchPhasesAcrossFrames) {
 TEST_F(InputTest, TouchCarriesPositionDeltaAndFinalPosition) {
     Input::TouchDown(4, {10, 20});
     Input::TouchMove(4, {12, 25});  // moves in the Began frame only shift the start
-    Input::BeginFrame(kDt);
+    RunFrame(kDt);
     Touch t = Input::GetTouch(0);
     EXPECT_EQ(t.position, Vector2(12, 25));
     EXPECT_EQ(t.deltaPosition, Vector2(0, 0));
@@ -103,14 +114,14 @@ TEST_F(InputTest, TouchCarriesPositionDeltaAndFinalPosition) {
 
     Input::TouchMove(4, {20, 25});
     Input::TouchMove(4, {30, 30});  // several moves in one frame add up
-    Input::BeginFrame(0.05f);
+    RunFrame(0.05f);
     t = Input::GetTouch(0);
     EXPECT_EQ(t.phase, TouchPhase::Moved);
     EXPECT_EQ(t.deltaPosition, Vector2(18, 5));
     EXPECT_FLOAT_EQ(t.deltaTime, 0.05f);
 
     Input::TouchUp(4, {31, 33});
-    Input::BeginFrame(kDt);
+    RunFrame(kDt);
     t = Input::GetTouch(0);
     EXPECT_EQ(t.phase, TouchPhase::Ended);
     EXPECT_EQ(t.position, Vector2(31, 33));
@@ -121,12 +132,12 @@ TEST_F(InputTest, TouchCarriesPositionDeltaAndFinalPosition) {
 
 TEST_F(InputTest, QuickTapsAtOnePlaceCount) {
     auto tap = [](Vector2 at, int idleFrames) {
-        for (int i = 0; i < idleFrames; ++i) Input::BeginFrame(kDt);
+        for (int i = 0; i < idleFrames; ++i) RunFrame(kDt);
         Input::TouchDown(0, at);
-        Input::BeginFrame(kDt);
+        RunFrame(kDt);
         const int count = Input::GetTouch(0).tapCount;
         Input::TouchUp(0, at);
-        Input::BeginFrame(kDt);
+        RunFrame(kDt);
         return count;
     };
     EXPECT_EQ(tap({100, 100}, 0), 1);
@@ -167,7 +178,7 @@ TEST_F(InputTest, KeysAndPointerButtonsReportDownHeldUpPerFrame) {
         };
         for (size_t i = 0; i < steps.size(); ++i) {
             steps[i].inject();
-            Input::BeginFrame(kDt);
+            RunFrame(kDt);
             EXPECT_EQ(held(), steps[i].held) << what << " frame " << i;
             EXPECT_EQ(down(), steps[i].down) << what << " frame " << i;
             EXPECT_EQ(up(), steps[i].up) << what << " frame " << i;
@@ -178,7 +189,7 @@ TEST_F(InputTest, KeysAndPointerButtonsReportDownHeldUpPerFrame) {
         [] { return Input::GetKey(KeyCode::Escape); },
         [] { return Input::GetKeyDown(KeyCode::Escape); },
         [] { return Input::GetKeyUp(KeyCode::Escape); });
-    Input::Reset();
+    Restart();
     run(
         "button", [] { Input::PointerButtonDown(1); }, [] { Input::PointerButtonUp(1); },
         [] { return Input::GetPointerButton(1); }, [] { return Input::GetPointerButtonDown(1); },
@@ -189,13 +200,13 @@ TEST_F(InputTest, KeysAreIndependentAndAnyKeySeesThem) {
     Input::KeyDown(KeyCode::A);
     Input::KeyDown(KeyCode::Space);
     Input::KeyUp(KeyCode::A);  // waits a frame; Space is not held back by it
-    Input::BeginFrame(kDt);
+    RunFrame(kDt);
     EXPECT_TRUE(Input::GetKeyDown(KeyCode::A));
     EXPECT_TRUE(Input::GetKeyDown(KeyCode::Space));
     EXPECT_TRUE(Input::AnyKeyDown());
     EXPECT_FALSE(Input::GetKey(KeyCode::B));
     Input::KeyUp(KeyCode::Space);
-    Input::BeginFrame(kDt);
+    RunFrame(kDt);
     EXPECT_TRUE(Input::GetKeyUp(KeyCode::A));
     EXPECT_TRUE(Input::GetKeyUp(KeyCode::Space));
     EXPECT_FALSE(Input::AnyKey());
@@ -211,7 +222,7 @@ TEST_F(InputTest, EventsWaitForBeginFrame) {
     EXPECT_EQ(Input::TouchCount(), 0);
     EXPECT_FALSE(Input::GetKey(KeyCode::Return));
     EXPECT_EQ(Input::PointerPosition(), Vector2(0, 0));
-    Input::BeginFrame(kDt);
+    RunFrame(kDt);
     EXPECT_EQ(Input::TouchCount(), 1);
     EXPECT_TRUE(Input::GetKey(KeyCode::Return));
     EXPECT_EQ(Input::PointerPosition(), Vector2(5, 6));
@@ -221,22 +232,22 @@ TEST_F(InputTest, PointerCanStandInForFingerZero) {
     Input::SetSimulateTouchesFromPointer(true);
     Input::SetPointerPosition({10, 10});
     Input::PointerButtonDown(0);
-    Input::BeginFrame(kDt);
+    RunFrame(kDt);
     ASSERT_EQ(Input::TouchCount(), 1);
     EXPECT_EQ(Input::GetTouch(0).fingerId, 0);
     EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Began);
     EXPECT_EQ(Input::GetTouch(0).position, Vector2(10, 10));
     Input::SetPointerPosition({20, 10});
-    Input::BeginFrame(kDt);
+    RunFrame(kDt);
     EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Moved);
     Input::PointerButtonUp(0);
-    Input::BeginFrame(kDt);
+    RunFrame(kDt);
     EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
     EXPECT_EQ(Input::GetTouch(0).position, Vector2(20, 10));
     EXPECT_TRUE(Input::GetPointerButtonUp(0));
     // Other buttons do not touch.
     Input::PointerButtonDown(1);
-    Input::BeginFrame(kDt);
+    RunFrame(kDt);
     EXPECT_EQ(Input::TouchCount(), 0);
 }
 
@@ -296,7 +307,7 @@ TEST_F(InputTest, InjectionFromAnotherThreadLosesNothing) {
     });
     int downs = 0, ups = 0;
     for (int frame = 0; frame < 10 * kPresses && ups < kPresses; ++frame) {
-        Input::BeginFrame(kDt);
+        RunFrame(kDt);
         downs += Input::GetKeyDown(KeyCode::Space);
         ups += Input::GetKeyUp(KeyCode::Space);
         if (frame == 0) producer.join();  // the rest drains from the queue, a change a frame

@@ -20,9 +20,6 @@ using engine::Input;
 
 class GestureTest : public test::EngineTest {
   protected:
-    GestureTest() { Input::Reset(); }
-    ~GestureTest() override { Input::Reset(); }
-
     // Adds a recogniser whose handler logs "<kind> <state> (x, y)".
     template <class R>
     std::shared_ptr<R> Add() {
@@ -35,10 +32,7 @@ class GestureTest : public test::EngineTest {
         return r;
     }
     void Frame(int n = 1) {
-        for (int i = 0; i < n; ++i) {
-            engine->Step(0.02f);
-            gestures.Update();
-        }
+        for (int i = 0; i < n; ++i) engine->Step(0.02f);  // the input phase feeds the gestures
     }
     // One finger down at `from`, moved in `steps` frames to `to`, then lifted.
     void Drag(int id, engine::Vector2 from, engine::Vector2 to, int steps) {

@@ -33,7 +33,7 @@ void AsyncOperationQueue::Enqueue(std::shared_ptr<AsyncOperation> operation) {
         {std::move(operation), engine.GetClock().frameCount});
 }
 
-void AsyncOperationQueue::OnUpdate() {
+void AsyncOperationQueue::RunPhase(FramePhase) {
     long frame = Engine::Current().GetClock().frameCount;
     std::vector<Entry> ready;
     std::vector<Entry> waiting;

@@ -34,8 +34,11 @@ class AsyncOperation : public std::enable_shared_from_this<AsyncOperation> {
 // frame after the one it was queued in.
 class AsyncOperationQueue final : public EngineSystem {
   public:
+    static constexpr FramePhase kPhase = FramePhase::Update;
+    static constexpr int kOrder = system_order::kDefault;
+
     static void Enqueue(std::shared_ptr<AsyncOperation> operation);
-    void OnUpdate() override;
+    void RunPhase(FramePhase phase) override;
     std::size_t Pending() const { return queue_.size(); }
 
   private:

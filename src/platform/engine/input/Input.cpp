@@ -1,5 +1,7 @@
 #include "platform/engine/input/Input.h"
 
+#include "platform/engine/Engine.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -215,20 +217,35 @@ struct FrameState {
     int lastTapCount = 0;
 };
 
-Queue& Q() {
-    static Queue q;
-    return q;
+}  // namespace
+
+struct InputSystem::State {
+    Queue queue;
+    FrameState frame;
+};
+
+namespace {
+
+InputSystem::State* CurrentState();
+
+// The current engine's injection queue; null without an engine.
+Queue* Q() {
+    InputSystem::State* state = CurrentState();
+    return state ? &state->queue : nullptr;
 }
 
-FrameState& F() {
-    static FrameState f;
-    return f;
+// The current engine's frame state; without an engine, a frame with no input.
+const FrameState& F() {
+    static const FrameState none;
+    InputSystem::State* state = CurrentState();
+    return state ? state->frame : none;
 }
 
 void Push(const Event& e) {
-    Queue& q = Q();
-    std::lock_guard lock(q.mutex);
-    q.events.push_back(e);
+    Queue* q = Q();
+    if (!q) return;
+    std::lock_guard lock(q->mutex);
+    q->events.push_back(e);
 }
 
 bool ValidKey(KeyCode key) {
@@ -406,7 +423,9 @@ void Input::SetPointerPosition(const Vector2& position) {
                      std::to_string(position.y) + ") refused: not finite");
         return;
     }
-    Queue& q = Q();
+    Queue* qp = Q();
+    if (!qp) return;
+    Queue& q = *qp;
     std::lock_guard lock(q.mutex);
     q.pointerPosition = position;
     q.events.push_back({EventKind::PointerPosition, 0, position});
@@ -416,7 +435,9 @@ void Input::SetPointerPosition(const Vector2& position) {
 
 void Input::PointerButtonDown(int button) {
     if (button < 0 || button >= kPointerButtons) return;
-    Queue& q = Q();
+    Queue* qp = Q();
+    if (!qp) return;
+    Queue& q = *qp;
     std::lock_guard lock(q.mutex);
     q.events.push_back({EventKind::PointerDown, button, {}});
     if (button != 0 || q.button0Held) return;
@@ -426,7 +447,9 @@ void Input::PointerButtonDown(int button) {
 
 void Input::PointerButtonUp(int button) {
     if (button < 0 || button >= kPointerButtons) return;
-    Queue& q = Q();
+    Queue* qp = Q();
+    if (!qp) return;
+    Queue& q = *qp;
     std::lock_guard lock(q.mutex);
     q.events.push_back({EventKind::PointerUp, button, {}});
     if (button != 0 || !q.button0Held) return;
@@ -442,14 +465,18 @@ void Input::KeyUp(KeyCode key) {
     if (ValidKey(key)) Push({EventKind::KeyUp, static_cast<int>(key), {}});
 }
 
-void Input::BeginFrame(float deltaTime) {
-    FrameState& f = F();
+InputSystem::InputSystem() : state_(std::make_unique<State>()) {}
+InputSystem::~InputSystem() = default;
+
+void InputSystem::RunPhase(FramePhase) {
+    const float deltaTime = Engine::Current().GetClock().unscaledDeltaTime;
+    FrameState& f = state_->frame;
     f.time += deltaTime;
 
     std::deque<Event> events;
     bool multiTouch;
     {
-        Queue& q = Q();
+        Queue& q = state_->queue;
         std::lock_guard lock(q.mutex);
         events.swap(q.events);
         multiTouch = q.multiTouch;
@@ -474,7 +501,7 @@ void Input::BeginFrame(float deltaTime) {
         }
     }
     if (!later.empty()) {
-        Queue& q = Q();
+        Queue& q = state_->queue;
         std::lock_guard lock(q.mutex);
         // Ahead of anything injected while this frame was being applied.
         q.events.insert(q.events.begin(), later.begin(), later.end());
@@ -565,40 +592,40 @@ bool Input::AnyKeyDown() {
 }
 
 bool Input::MultiTouchEnabled() {
-    Queue& q = Q();
-    std::lock_guard lock(q.mutex);
-    return q.multiTouch;
+    Queue* q = Q();
+    if (!q) return true;
+    std::lock_guard lock(q->mutex);
+    return q->multiTouch;
 }
 
 void Input::SetMultiTouchEnabled(bool enabled) {
-    Queue& q = Q();
+    Queue* qp = Q();
+    if (!qp) return;
+    Queue& q = *qp;
     std::lock_guard lock(q.mutex);
     q.multiTouch = enabled;
 }
 
 bool Input::SimulateTouchesFromPointer() {
-    Queue& q = Q();
-    std::lock_guard lock(q.mutex);
-    return q.simulate;
+    Queue* q = Q();
+    if (!q) return false;
+    std::lock_guard lock(q->mutex);
+    return q->simulate;
 }
 
 void Input::SetSimulateTouchesFromPointer(bool enabled) {
-    Queue& q = Q();
+    Queue* qp = Q();
+    if (!qp) return;
+    Queue& q = *qp;
     std::lock_guard lock(q.mutex);
     q.simulate = enabled;
 }
 
-void Input::Reset() {
-    {
-        Queue& q = Q();
-        std::lock_guard lock(q.mutex);
-        q.events.clear();
-        q.pointerPosition = {};
-        q.button0Held = false;
-        q.multiTouch = true;
-        q.simulate = false;
-    }
-    F() = FrameState{};
+namespace {
+InputSystem::State* CurrentState() {
+    Engine* engine = Engine::TryCurrent();
+    return engine ? &engine->GetInput().GetState() : nullptr;
 }
+}  // namespace
 
 }  // namespace corvanta::platform::engine

@@ -1,15 +1,17 @@
 // Touch, pointer and key input. Nothing is read from a device: tests and the runner inject
-// events, which queue up and take effect together at the next BeginFrame(), so every query
+// events, which queue up and take effect together in the next frame's input phase, so every query
 // answers the same thing for the whole of a frame.
 // Each finger, key and the pointer changes at most once per frame (down, or up); a second
 // change in the same frame waits for the next one, so a press and release between two frames
 // still shows as "down" in one frame and "up" in the next, and no event is lost.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/EngineSystem.h"
 #include "platform/engine/math/Vector2.h"
 
 namespace corvanta::platform::engine {
@@ -120,7 +122,24 @@ const char* KeyCodeName(KeyCode key);
 // ("esc", "enter", "back", "up", "ctrl", "shift", "alt"). Nothing for unknown names.
 std::optional<KeyCode> ParseKeyCode(std::string_view name);
 
-// Injection is safe from any thread; BeginFrame() and the queries belong to the main thread.
+// The input state of one engine: events injected from any thread queue up under a lock and are
+// applied together in the frame's input phase. Input's static functions reach the current
+// engine's one; a new engine starts with no input at all.
+class InputSystem final : public EngineSystem {
+  public:
+    InputSystem();
+    ~InputSystem() override;
+    void RunPhase(FramePhase phase) override;
+
+    struct State;  // opaque outside Input.cpp
+    State& GetState() { return *state_; }
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
+// Injection is safe from any thread while the engine exists; the queries belong to the main
+// thread. Without an engine, injections are dropped and the queries answer "no input".
 class Input {
   public:
     static constexpr int kPointerButtons = 3;  // 0 primary, 1 secondary, 2 middle
@@ -138,9 +157,6 @@ class Input {
 
     static void KeyDown(KeyCode key);
     static void KeyUp(KeyCode key);
-
-    // Applies the queued events; the engine calls it once at the start of every frame.
-    static void BeginFrame(float deltaTime);
 
     static int TouchCount();
     // Throws std::out_of_range for an index outside 0..TouchCount()-1.
@@ -167,9 +183,6 @@ class Input {
     // stand-in for a phone screen). Off by default.
     static bool SimulateTouchesFromPointer();
     static void SetSimulateTouchesFromPointer(bool enabled);
-
-    // Drops every queued event and all state, and restores the default flags.
-    static void Reset();
 };
 
 }  // namespace corvanta::platform::engine

@@ -18,6 +18,7 @@ namespace {
 // The enabled 3-D colliders of an engine.
 class Colliders3D final : public EngineSystem {
   public:
+    void RunPhase(FramePhase) override {}
     std::vector<Collider*> all;
     bool hitTriggers = true;
 };

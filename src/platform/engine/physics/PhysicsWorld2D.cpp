@@ -161,6 +161,10 @@ void PhysicsWorld2D::SyncTransforms() {
     for (Collider2D* c : std::vector<Collider2D*>(colliders_)) c->Sync();
 }
 
+void PhysicsWorld2D::RunPhase(FramePhase phase) {
+    if (phase == FramePhase::FixedStep) FixedStep(Engine::Current().GetClock().fixedDeltaTime);
+}
+
 void PhysicsWorld2D::FixedStep(float dt) {
     if (stepping_) return;  // a hook asked for a step from inside one
     if (!std::isfinite(dt) || dt <= 0) {

@@ -32,8 +32,13 @@ class PhysicsWorld2D final : public EngineSystem {
     static constexpr int kLayerCount = 32;
     static constexpr int kAllLayers = -1;
 
+    // Stepped once per fixed step of the frame, after the components' fixed-step hooks.
+    static constexpr FramePhase kPhase = FramePhase::FixedStep;
+    static constexpr int kOrder = system_order::kDefault;
+
     PhysicsWorld2D();
     ~PhysicsWorld2D() override;
+    void RunPhase(FramePhase phase) override;
 
     // The world of the current engine (made on first use); null when no engine exists.
     static PhysicsWorld2D* Current();

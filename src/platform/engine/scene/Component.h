@@ -6,11 +6,14 @@
 #include <any>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 
 #include "platform/engine/scene/Object.h"
 
 namespace corvanta::platform::engine {
 
+class Component;
 class SceneObject;
 class Transform;
 class ComponentType;
@@ -19,15 +22,33 @@ struct Collision2D;
 struct Contact3D;
 class RenderTexture;
 
-// Declares the type name and the registry entry of a component class.
-#define CORVANTA_COMPONENT(Type, Base)              \
-  public:                                           \
-    static constexpr const char* kTypeName = #Type; \
-    using BaseType = Base;                          \
-    const char* TypeName() const override {         \
-        return kTypeName;                           \
-    }                                               \
-                                                    \
+// Which of the repeating hooks a component class overrides; the frame calls only those.
+enum FrameHook : unsigned {
+    kUpdateHook = 1u << 0,
+    kLateUpdateHook = 1u << 1,
+    kFixedUpdateHook = 1u << 2,
+    kAllFrameHooks = kUpdateHook | kLateUpdateHook | kFixedUpdateHook,
+};
+
+// The hooks declared by class T or one of its bases below Component. `self` must be exactly a T:
+// a subclass that does not declare itself with CORVANTA_COMPONENT could override anything.
+template <class T, class UpdateFn, class LateFn, class FixedFn>
+unsigned FrameHooksOf(const Component& self);
+
+// Declares the type name, the registry entry and the frame hooks of a component class.
+#define CORVANTA_COMPONENT(Type, Base)                                                            \
+  public:                                                                                         \
+    static constexpr const char* kTypeName = #Type;                                               \
+    using BaseType = Base;                                                                        \
+    const char* TypeName() const override {                                                       \
+        return kTypeName;                                                                         \
+    }                                                                                             \
+    unsigned FrameHooks() const override {                                                        \
+        return ::corvanta::platform::engine::FrameHooksOf<Type, decltype(&Type::OnUpdate),        \
+                                                          decltype(&Type::OnLateUpdate),          \
+                                                          decltype(&Type::OnFixedUpdate)>(*this); \
+    }                                                                                             \
+                                                                                                  \
   private:
 
 class Component : public Object {
@@ -46,6 +67,9 @@ class Component : public Object {
     // Enabled and on an object that is active in the hierarchy.
     bool IsActiveAndEnabled() const;
     bool HasStarted() const { return started_; }
+    // The repeating hooks this class overrides (FrameHook bits). Classes declared with
+    // CORVANTA_COMPONENT answer exactly; others are taken to override all of them.
+    virtual unsigned FrameHooks() const { return kAllFrameHooks; }
 
     // --- hooks (all optional) ---
     virtual void OnCreate() {}
@@ -96,6 +120,11 @@ class Component : public Object {
     bool created_ = false;
     bool started_ = false;
     bool enabledDelivered_ = false;  // OnEnable delivered and not yet matched by OnDisable
+    // The frame's bookkeeping (HookLists): hooks_ is read once the component is created.
+    unsigned hooks_ = 0;
+    int memberSlot_ = -1;
+    int orderedSlot_ = -1;
+    friend class HookLists;
 };
 
 // A component that can be enabled and disabled.
@@ -111,5 +140,16 @@ class Behaviour : public Component {
   private:
     bool enabled_ = true;
 };
+
+template <class T, class UpdateFn, class LateFn, class FixedFn>
+unsigned FrameHooksOf(const Component& self) {
+    if (typeid(self) != typeid(T)) return kAllFrameHooks;
+    using Plain = void (Component::*)();
+    unsigned hooks = 0;
+    if constexpr (!std::is_same_v<UpdateFn, Plain>) hooks |= kUpdateHook;
+    if constexpr (!std::is_same_v<LateFn, Plain>) hooks |= kLateUpdateHook;
+    if constexpr (!std::is_same_v<FixedFn, Plain>) hooks |= kFixedUpdateHook;
+    return hooks;
+}
 
 }  // namespace corvanta::platform::engine

@@ -17,7 +17,7 @@ class Scene {
     const std::string& Path() const { return path_; }
     // Root objects in order (none destroyed).
     std::vector<SceneObject*> RootObjects() const;
-    int RootCount() const { return static_cast<int>(roots_.size()); }
+    int RootCount() const { return live_; }
     // A root object by exact name; null when absent.
     SceneObject* FindRoot(std::string_view name) const;
 
@@ -27,12 +27,17 @@ class Scene {
     friend class Transform;
     friend class SceneLoader;
     void AddRoot(SceneObject* object, int index = -1);
+    // Constant time: the slot is left empty and the list is compacted once enough are empty.
     void RemoveRoot(SceneObject* object);
     int RootIndex(const SceneObject* object) const;
+    void Compact();
 
     std::string name_;
     std::string path_;
-    std::vector<SceneObject*> roots_;  // owned by the engine's object table
+    // Owned by the engine's object table, in root order; removed roots leave null slots, and each
+    // root keeps its slot (SceneObject::rootSlot_), so slots also rank the roots.
+    std::vector<SceneObject*> roots_;
+    int live_ = 0;
 };
 
 }  // namespace corvanta::platform::engine

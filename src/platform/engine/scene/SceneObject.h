@@ -112,6 +112,8 @@ class SceneObject final : public Object {
     friend class Transform;
     friend class Component;
     friend class SceneLoader;
+    friend class Scene;
+    friend class HookLists;
     void Attach(std::shared_ptr<Component> component);
     void RemoveComponent(Component* component);
 
@@ -120,6 +122,7 @@ class SceneObject final : public Object {
     bool activeSelf_ = true;
     bool destroyingNow_ = false;
     Scene* scene_ = nullptr;
+    int rootSlot_ = -1;               // the slot in the scene's root list while a root
     Transform* transform_ = nullptr;  // components_[0]
     std::vector<std::shared_ptr<Component>> components_;
 };

@@ -185,7 +185,10 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         SetRotation(worldRotation);
         localScale_ = parent ? DivideScale(worldScale, parent->LossyScale()) : worldScale;
     }
-    if (Engine* engine = Engine::TryCurrent()) engine->ActivationChanged(*self);
+    if (Engine* engine = Engine::TryCurrent()) {
+        engine->OrderChanged();
+        engine->ActivationChanged(*self);
+    }
 }
 
 int Transform::GetSiblingIndex() const {
@@ -209,6 +212,7 @@ void Transform::SetSiblingIndex(int index) {
         index = std::clamp(index, 0, scene->RootCount());
         scene->AddRoot(Owner(), index);
     }
+    if (Engine* engine = Engine::TryCurrent()) engine->OrderChanged();
 }
 
 void Transform::SetAsLastSibling() {

@@ -84,6 +84,7 @@ class Transform final : public Component {
   private:
     friend class SceneObject;
     friend class Engine;
+    friend class HookLists;
     void RemoveChild(Transform* child);
     Quaternion ParentRotation() const;
 

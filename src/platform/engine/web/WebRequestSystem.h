@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "platform/engine/EngineSystem.h"
+
 namespace corvanta::platform::engine {
 
 class WebRequest;
@@ -34,6 +36,12 @@ class WebRequestSystem {
     static State& GetState();
     static State*& StatePointer();
     static void WaitForSockets(int milliseconds);
+};
+
+// Advances the transfers once per frame, in the update phase after everything that may start one.
+class WebRequestPump final : public EngineSystem {
+  public:
+    void RunPhase(FramePhase) override { WebRequestSystem::Update(); }
 };
 
 }  // namespace corvanta::platform::engine

@@ -65,7 +65,7 @@ TEST_F(Physics2DTest, DynamicBodyFallsOntoStaticGroundAndTheTransformFollows) {
     box->Owner()->AddComponent<Rigidbody2D>();
     auto* ground = Make<BoxCollider2D>("ground", {0, 0});  // no body: static
     ground->SetSize({10, 1});
-    Steps(120);
+    Step(120);  // the frame's fixed steps run the world
     const Vector3 p = box->GetTransform()->Position();
     EXPECT_NEAR(p.y, 1.0f, 0.05f);  // resting on the ground's top at 0.5
     EXPECT_NEAR(p.x, 0.0f, 1e-3f);
