@@ -1,20 +1,41 @@
 #include "sea/SeaPathSearch.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
-
-#if defined(__GNUC__)
-#define CORVANTA_INLINE __attribute__((always_inline))
-#else
-#define CORVANTA_INLINE
-#endif
 
 namespace corvanta {
 
 namespace {
 
-constexpr auto kLowerSlotFirst = std::greater<std::uint32_t>();
+// The neighbour directions in the order the search visits them: up, up-left, up-right, right,
+// left, down, down-left, down-right.
+constexpr std::array<int, 8> kDx = {0, -1, 1, 1, -1, 0, -1, 1};
+constexpr std::array<int, 8> kDy = {1, 1, 1, 0, 0, -1, -1, -1};
+
+int DirectionOf(int dx, int dy) {
+    for (int d = 0; d < 8; ++d)
+        if (kDx[d] == dx && kDy[d] == dy) return d;
+    return -1;
+}
+
+// For the closed bits of a 3x3 neighbourhood (bits 0-2 the row above, 3-5 the cell's own row,
+// 6-8 the row below, each from left to right), the open neighbours as a mask of directions.
+constexpr std::array<std::uint8_t, 512> kOpenDirections = [] {
+    // The neighbourhood bit of each direction.
+    constexpr int kBitOf[8] = {1, 0, 2, 5, 3, 7, 6, 8};
+    std::array<std::uint8_t, 512> table{};
+    for (int n = 0; n < 512; ++n) {
+        int open = 0;
+        for (int d = 0; d < 8; ++d)
+            if (!((n >> kBitOf[d]) & 1)) open |= 1 << d;
+        table[n] = static_cast<std::uint8_t>(open);
+    }
+    return table;
+}();
 
 [[noreturn]] void MissingKey() {
     throw std::out_of_range("missing key: the cell was not discovered by the search");
@@ -50,12 +71,15 @@ void SeaPathSearch::PrepareStorage() {
     const std::int64_t h = std::max<std::int64_t>(0, 2 * static_cast<std::int64_t>(height_) - 1);
     const std::uint64_t cells = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
     flat_ = cells <= kFlatCellLimit;
-    rowCells_ = flat_ ? static_cast<std::uint32_t>(std::max<std::int64_t>(1, w)) : 1;
-    if (flat_ && (flatCells_ != cells || costFlat_.size() != cells)) {
-        costFlat_.assign(cells, -1);
-        parentFlat_.assign(cells, 0);
-        blockedFlat_.assign((cells + 63) / 64, 0);
-        flatCells_ = cells;
+    rowCells_ = flat_ ? static_cast<std::uint32_t>(w + 2) : 1;
+    const std::uint64_t framed = flat_ ? static_cast<std::uint64_t>(w + 2) * (h + 2) : 0;
+    if (flat_ && (flatCells_ != framed || costFlat_.size() != framed)) {
+        costFlat_.assign(framed, -1);
+        parentFlat_.assign(framed, 0);
+        blockedFlat_.assign((framed + 63) / 64, 0);
+        closedFlat_.assign((framed + 63) / 64 + 1, 0);
+        foundFlat_.assign((framed + 63) / 64, 0);
+        flatCells_ = framed;
         obstaclesChanged_ = true;
     }
 }
@@ -67,16 +91,46 @@ void SeaPathSearch::RefreshObstacles() {
     std::fill(blockedFlat_.begin(), blockedFlat_.end(), 0);
     blockedHashed_.clear();
     blockedOutside_.clear();
-    if (!obstacles_) return;
-    for (Cell c : *obstacles_) {
-        if (!InBounds(c)) {
-            blockedOutside_.insert(c.Key());
-        } else if (flat_) {
-            const std::uint32_t i = FlatIndex(c);
-            blockedFlat_[i >> 6] |= std::uint64_t{1} << (i & 63);
-        } else {
-            blockedHashed_.insert(c.Key());
+    if (flat_) {
+        // The frame around the sea.
+        const std::uint32_t rows = static_cast<std::uint32_t>(flatCells_ / rowCells_);
+        for (std::uint32_t x = 0; x < rowCells_; ++x) {
+            SetBit(blockedFlat_, x, true);
+            SetBit(blockedFlat_, (rows - 1) * rowCells_ + x, true);
         }
+        for (std::uint32_t y = 0; y < rows; ++y) {
+            SetBit(blockedFlat_, y * rowCells_, true);
+            SetBit(blockedFlat_, y * rowCells_ + rowCells_ - 1, true);
+        }
+    }
+    if (obstacles_) {
+        for (Cell c : *obstacles_) {
+            if (!InBounds(c)) {
+                blockedOutside_.insert(c.Key());
+            } else if (flat_) {
+                SetBit(blockedFlat_, FlatIndex(c), true);
+            } else {
+                blockedHashed_.insert(c.Key());
+            }
+        }
+    }
+    if (flat_) {
+        std::copy(blockedFlat_.begin(), blockedFlat_.end(), closedFlat_.begin());
+        for (Cell c : discovered_)
+            if (InBounds(c)) SetBit(closedFlat_, FlatIndex(c), true);
+    }
+}
+
+std::uint32_t SeaPathSearch::ClosedRun(std::uint32_t index) const {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t w;
+        std::memcpy(&w, reinterpret_cast<const unsigned char*>(closedFlat_.data()) + (index >> 3),
+                    sizeof w);
+        return static_cast<std::uint32_t>(w >> (index & 7)) & 7u;
+    } else {
+        return static_cast<std::uint32_t>(Bit(closedFlat_, index)) |
+               static_cast<std::uint32_t>(Bit(closedFlat_, index + 1)) << 1 |
+               static_cast<std::uint32_t>(Bit(closedFlat_, index + 2)) << 2;
     }
 }
 
@@ -96,11 +150,14 @@ bool SeaPathSearch::Lookup(Cell c, Node& out) const {
     }
     if (costFlat_.empty()) return false;
     const std::uint32_t i = FlatIndex(c);
-    if (costFlat_[i] < 0) return false;
-    if (parentFlat_[i] == UINT32_MAX) {
+    if (!Bit(foundFlat_, i)) return false;
+    const std::uint8_t dir = parentFlat_[i];
+    if (dir == kParentOutside) {
         out = outside_.at(c.Key());
+    } else if (dir == kParentSelf) {
+        out = Node{costFlat_[i], c};
     } else {
-        out = Node{costFlat_[i], CellAt(parentFlat_[i])};
+        out = Node{costFlat_[i], Cell{c.x - kDx[dir], c.y - kDy[dir]}};
     }
     return true;
 }
@@ -112,12 +169,17 @@ void SeaPathSearch::SetNode(Cell c, std::int32_t cost, Cell parent) {
     }
     const std::uint32_t i = FlatIndex(c);
     costFlat_[i] = cost;
-    // A parent outside the bounds (the start of a search begun out there) cannot be indexed;
-    // such a child keeps its parent in the outside table as well.
-    if (InBounds(parent)) {
-        parentFlat_[i] = FlatIndex(parent);
+    SetBit(closedFlat_, i, true);
+    SetBit(foundFlat_, i, true);
+    // The parent is kept as the direction it lies in; one that cannot be (outside the bounds,
+    // the start of a search begun out there) is kept in the outside table as well.
+    const int d = DirectionOf(c.x - parent.x, c.y - parent.y);
+    if (parent == c) {
+        parentFlat_[i] = kParentSelf;
+    } else if (d >= 0 && InBounds(parent)) {
+        parentFlat_[i] = static_cast<std::uint8_t>(d);
     } else {
-        parentFlat_[i] = UINT32_MAX;
+        parentFlat_[i] = kParentOutside;
         outside_[c.Key()] = Node{cost, parent};
     }
 }
@@ -134,12 +196,6 @@ std::int32_t SeaPathSearch::CostOf(Cell c) const {
 }
 
 SeaPathSearch::Cell SeaPathSearch::ParentOf(Cell c) const {
-    if (InBounds(c) && flat_ && !costFlat_.empty()) {
-        const std::uint32_t i = FlatIndex(c);
-        if (costFlat_[i] < 0) MissingKey();
-        if (parentFlat_[i] == UINT32_MAX) return outside_.at(c.Key()).parent;
-        return CellAt(parentFlat_[i]);
-    }
     Node n;
     if (!Lookup(c, n)) MissingKey();
     return n.parent;
@@ -181,12 +237,16 @@ void SeaPathSearch::QueuePush(std::int32_t score, std::uint32_t slot) {
     const auto at = static_cast<std::size_t>(score - base_);
     if (at >= buckets_.size()) buckets_.resize(at + 1);
     Bucket& bucket = buckets_[at];
-    if (slot == slots_.size() - 1 &&
-        (bucket.head == bucket.fresh.size() || bucket.fresh.back() < slot)) {
-        bucket.fresh.push_back(slot);
+    if (bucket.Empty()) {
+        bucket.Clear();
+        bucket.slots.push_back(slot);
+    } else if (slot > bucket.slots.back()) {
+        bucket.slots.push_back(slot);
+    } else if (bucket.head > 0 && slot < bucket.slots[bucket.head]) {
+        bucket.slots[--bucket.head] = slot;
     } else {
-        bucket.reused.push_back(slot);
-        std::push_heap(bucket.reused.begin(), bucket.reused.end(), kLowerSlotFirst);
+        auto first = bucket.slots.begin() + static_cast<std::ptrdiff_t>(bucket.head);
+        bucket.slots.insert(std::upper_bound(first, bucket.slots.end(), slot), slot);
     }
     if (at < lowest_) lowest_ = at;
     ++openCount_;
@@ -195,19 +255,8 @@ void SeaPathSearch::QueuePush(std::int32_t score, std::uint32_t slot) {
 std::uint32_t SeaPathSearch::QueuePop() {
     while (buckets_[lowest_].Empty()) ++lowest_;
     Bucket& bucket = buckets_[lowest_];
-    std::uint32_t slot;
-    const bool haveFresh = bucket.head != bucket.fresh.size();
-    if (haveFresh && (bucket.reused.empty() || bucket.fresh[bucket.head] < bucket.reused.front())) {
-        slot = bucket.fresh[bucket.head++];
-        if (bucket.head == bucket.fresh.size()) {
-            bucket.fresh.clear();
-            bucket.head = 0;
-        }
-    } else {
-        std::pop_heap(bucket.reused.begin(), bucket.reused.end(), kLowerSlotFirst);
-        slot = bucket.reused.back();
-        bucket.reused.pop_back();
-    }
+    const std::uint32_t slot = bucket.slots[bucket.head++];
+    if (bucket.Empty()) bucket.Clear();
     --openCount_;
     return slot;
 }
@@ -241,32 +290,33 @@ std::vector<SeaPathSearch::Cell> SeaPathSearch::Neighbors(Cell t) {
     return out;
 }
 
-// The usual case: `cur` inside the bounds of a flat sea, so every neighbour is too and all of
-// them are found by index arithmetic.
+// The usual case: `cur` inside the bounds of a flat sea. Its open neighbours come from the
+// closed bits of its 3x3 neighbourhood (the frame closes the edges), visited in direction order.
 void SeaPathSearch::ExpandFlat(Cell cur, Cell end) {
     const std::uint32_t at = FlatIndex(cur);
     const std::int32_t next = costFlat_[at] + 1;
     const std::uint32_t row = rowCells_;
-    const bool up = cur.y + 1 < height_, down = cur.y - 1 > -height_;
-    const bool left = cur.x - 1 > -width_, right = cur.x + 1 < width_;
-    const auto visit = [&](bool ok, std::uint32_t i, std::int32_t x,
-                           std::int32_t y) CORVANTA_INLINE {
-        if (!ok || BlockedFlat(i)) return;
-        std::int32_t& cost = costFlat_[i];
-        if (cost >= 0) return;  // found before: keeps its first parent
-        cost = next;
-        parentFlat_[i] = at;
-        discovered_.push_back(Cell{x, y});
-        PushOpen(Cell{x, y}, next + std::abs(x - end.x) + std::abs(y - end.y));
-    };
-    visit(up, at + row, cur.x, cur.y + 1);
-    visit(up && left, at + row - 1, cur.x - 1, cur.y + 1);
-    visit(up && right, at + row + 1, cur.x + 1, cur.y + 1);
-    visit(right, at + 1, cur.x + 1, cur.y);
-    visit(left, at - 1, cur.x - 1, cur.y);
-    visit(down, at - row, cur.x, cur.y - 1);
-    visit(down && left, at - row - 1, cur.x - 1, cur.y - 1);
-    visit(down && right, at - row + 1, cur.x + 1, cur.y - 1);
+    const std::uint32_t around =
+        ClosedRun(at + row - 1) | ClosedRun(at - 1) << 3 | ClosedRun(at - row - 1) << 6;
+    const std::int32_t offset[8] = {static_cast<std::int32_t>(row),
+                                    static_cast<std::int32_t>(row) - 1,
+                                    static_cast<std::int32_t>(row) + 1,
+                                    1,
+                                    -1,
+                                    -static_cast<std::int32_t>(row),
+                                    -static_cast<std::int32_t>(row) - 1,
+                                    -static_cast<std::int32_t>(row) + 1};
+    for (std::uint32_t open = kOpenDirections[around]; open != 0; open &= open - 1) {
+        const int d = std::countr_zero(open);
+        const std::uint32_t i = at + static_cast<std::uint32_t>(offset[d]);
+        closedFlat_[i >> 6] |= std::uint64_t{1} << (i & 63);
+        foundFlat_[i >> 6] |= std::uint64_t{1} << (i & 63);
+        costFlat_[i] = next;
+        parentFlat_[i] = static_cast<std::uint8_t>(d);
+        const Cell n{cur.x + kDx[d], cur.y + kDy[d]};
+        discovered_.push_back(n);
+        PushOpen(n, next + std::abs(n.x - end.x) + std::abs(n.y - end.y));
+    }
 }
 
 // Any other cell: a hashed sea, or a cell outside the bounds.
@@ -314,9 +364,18 @@ bool SeaPathSearch::Search(Cell start, Cell end) {
 }
 
 void SeaPathSearch::Clear() {
-    if (flat_) {
-        for (Cell c : discovered_) {
-            if (InBounds(c)) costFlat_[FlatIndex(c)] = -1;
+    if (flat_ && !foundFlat_.empty()) {
+        // Word by word for the cells found, or the whole bit sets when that is less work.
+        if (discovered_.size() * 4 < foundFlat_.size()) {
+            for (Cell c : discovered_) {
+                if (!InBounds(c)) continue;
+                const std::uint32_t w = FlatIndex(c) >> 6;
+                foundFlat_[w] = 0;
+                closedFlat_[w] = blockedFlat_[w];
+            }
+        } else {
+            std::fill(foundFlat_.begin(), foundFlat_.end(), 0);
+            std::copy(blockedFlat_.begin(), blockedFlat_.end(), closedFlat_.begin());
         }
     }
     nodesHashed_.clear();

@@ -83,18 +83,26 @@ class SeaPathSearch {
     bool InBounds(Cell c) const {
         return c.x > -width_ && c.x < width_ && c.y > -height_ && c.y < height_;
     }
+    // Flat cells are laid out row by row with a frame of one blocked cell around the sea, so a
+    // cell inside the bounds finds its eight neighbours by index arithmetic alone.
     std::uint32_t FlatIndex(Cell c) const {
-        return static_cast<std::uint32_t>(static_cast<std::int64_t>(c.y) + height_ - 1) *
-                   rowCells_ +
-               static_cast<std::uint32_t>(static_cast<std::int64_t>(c.x) + width_ - 1);
+        return static_cast<std::uint32_t>(static_cast<std::int64_t>(c.y) + height_) * rowCells_ +
+               static_cast<std::uint32_t>(static_cast<std::int64_t>(c.x) + width_);
     }
     Cell CellAt(std::uint32_t index) const {
-        return Cell{static_cast<std::int32_t>(index % rowCells_) - width_ + 1,
-                    static_cast<std::int32_t>(index / rowCells_) - height_ + 1};
+        return Cell{static_cast<std::int32_t>(index % rowCells_) - width_,
+                    static_cast<std::int32_t>(index / rowCells_) - height_};
     }
-    bool BlockedFlat(std::uint32_t index) const {
-        return (blockedFlat_[index >> 6] >> (index & 63)) & 1u;
+    static bool Bit(const std::vector<std::uint64_t>& bits, std::uint32_t index) {
+        return (bits[index >> 6] >> (index & 63)) & 1u;
     }
+    static void SetBit(std::vector<std::uint64_t>& bits, std::uint32_t index, bool on) {
+        const std::uint64_t m = std::uint64_t{1} << (index & 63);
+        bits[index >> 6] = on ? bits[index >> 6] | m : bits[index >> 6] & ~m;
+    }
+    bool BlockedFlat(std::uint32_t index) const { return Bit(blockedFlat_, index); }
+    // The three closed bits of a row starting at `index` (index, index + 1, index + 2).
+    std::uint32_t ClosedRun(std::uint32_t index) const;
     bool Blocked(Cell c) const;
     // The node of a discovered cell, or false.
     bool Lookup(Cell c, Node& out) const;
@@ -111,15 +119,21 @@ class SeaPathSearch {
     std::int32_t height_ = 0;
     bool flat_ = true;
     bool boundsSet_ = false;
-    std::uint32_t rowCells_ = 1;   // 2 * width - 1
+    std::uint32_t rowCells_ = 1;   // 2 * width - 1 cells and the frame
     std::uint64_t flatCells_ = 0;  // size the flat arrays were made for
     const std::vector<Cell>* obstacles_ = nullptr;
     bool obstaclesChanged_ = true;
 
-    // Flat storage: per cell its cost (-1 until found), its parent's index, a blocked bit.
+    // Flat storage: per cell a found bit, its cost and the direction its parent lies in
+    // (kParent*; both valid once found), a blocked bit and a closed bit (blocked or found), the
+    // frame included.
+    static constexpr std::uint8_t kParentSelf = 8;       // the start of a search
+    static constexpr std::uint8_t kParentOutside = 255;  // the parent lies outside the bounds
     std::vector<std::int32_t> costFlat_;
-    std::vector<std::uint32_t> parentFlat_;
+    std::vector<std::uint8_t> parentFlat_;
     std::vector<std::uint64_t> blockedFlat_;
+    std::vector<std::uint64_t> closedFlat_;  // one spare word at the end for ClosedRun
+    std::vector<std::uint64_t> foundFlat_;   // found by the search (cost and parent are valid)
     // Hashed storage, for seas too large to hold flat.
     std::unordered_map<std::uint64_t, Node> nodesHashed_;
     std::unordered_set<std::uint64_t> blockedHashed_;
@@ -130,20 +144,19 @@ class SeaPathSearch {
 
     std::vector<OpenSlot> slots_;
     std::vector<std::uint32_t> freedSlots_;  // last freed at the back
-    // The open slots by score: bucket i holds the slots of score base_ + i, and the next cell is
-    // the lowest slot of the lowest non-empty bucket. New slots are handed out in increasing
-    // order, so a bucket keeps them in a plain queue that is sorted by construction; only reused
-    // slots need the small heap beside it. Scores of one search span what it reaches, so the
-    // buckets cost that, not the sea's size.
+    // The open slots by score: bucket i holds the slots of score base_ + i in increasing order
+    // (waiting from `head` on), and the next cell is the first slot of the lowest non-empty
+    // bucket. New slots are the highest yet and go to the back; a reused slot usually goes to
+    // an empty bucket or in front of the rest (it was the lowest slot of the lowest bucket), and
+    // otherwise is inserted in order. Scores of one search span what it reaches, so the buckets
+    // cost that, not the sea's size.
     struct Bucket {
-        std::vector<std::uint32_t> fresh;  // increasing; fresh[head..] are waiting
+        std::vector<std::uint32_t> slots;
         std::size_t head = 0;
-        std::vector<std::uint32_t> reused;  // a min-heap
-        bool Empty() const { return head == fresh.size() && reused.empty(); }
+        bool Empty() const { return head == slots.size(); }
         void Clear() {
-            fresh.clear();
+            slots.clear();
             head = 0;
-            reused.clear();
         }
     };
     std::vector<Bucket> buckets_;
