@@ -201,7 +201,7 @@ SeaPathSearch::Cell SeaPathSearch::ParentOf(Cell c) const {
     return n.parent;
 }
 
-void SeaPathSearch::PushOpen(Cell c, std::int32_t score) {
+[[gnu::always_inline]] inline void SeaPathSearch::PushOpen(Cell c, std::int32_t score) {
     std::uint32_t slot;
     if (!freedSlots_.empty()) {
         slot = freedSlots_.back();
@@ -218,7 +218,8 @@ void SeaPathSearch::PushOpen(Cell c, std::int32_t score) {
     QueuePush(score, slot);
 }
 
-void SeaPathSearch::QueuePush(std::int32_t score, std::uint32_t slot) {
+[[gnu::always_inline]] inline void SeaPathSearch::QueuePush(std::int32_t score,
+                                                            std::uint32_t slot) {
     if (openCount_ == 0) {
         // An empty queue starts again below this score. A search's scores never fall under half
         // its first one (after g steps the estimate has dropped by at most 2g, so f >= g and
