@@ -21,7 +21,9 @@
 #include "scripting/LuaManager.h"
 #include "scripting/MyLuaBehaviour.h"
 #include "scripting/PanelManager.h"
+#include "sea/CameraForSea.h"
 #include "sea/SeaMapObj.h"
+#include "sea/SeaNpcObj.h"
 #include "translation/GoogleTranslationManager.h"
 
 namespace corvanta {
@@ -70,6 +72,8 @@ void RegisterHostComponents() {
     Host<WebRequestDownLoad>();
     Host<SeaMapObj>();
     Host<ShipDir>();
+    Host<SeaNpcObj>();
+    Host<CameraForSea>();
 }
 
 }  // namespace corvanta

@@ -2,6 +2,7 @@
 
 #include "platform/engine/scene/ComponentRegistry.h"
 #include "platform/engine/scene/SceneObject.h"
+#include "sea/SeaDispatch.h"
 
 namespace corvanta {
 
@@ -38,8 +39,8 @@ bool SeaMapObj::CheckPos(int dirx, int diry, bool clear) {
     return false;
 }
 
-void SeaMapObj::dispaterStopNpc(const std::string& /*npcId*/) {
-    // "StopNpc" goes through the scene's touch dispatcher; a sea without one tells nobody.
+void SeaMapObj::dispaterStopNpc(const std::string& npcId) {
+    sea::ReportStopNpc(npcId);
 }
 
 void SeaMapObj::CleareObstacle() {

@@ -8,8 +8,10 @@
 #include "platform/engine/math/Vector2.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
+#include "sea/CameraForSea.h"
 #include "sea/SeaLua.h"
 #include "sea/SeaMapObj.h"
+#include "sea/SeaNpcObj.h"
 
 namespace corvanta {
 
@@ -79,6 +81,29 @@ void RegisterSeaLua(platform::lua::LuaState& state) {
                 [](const SeaMapObj& s, Vector2 c) { return s.Search().IsDiscovered(ToCell(c)); })
         .Method("CostOf",
                 [](const SeaMapObj& s, Vector2 c) { return s.Search().CostOf(ToCell(c)); });
+    state.Globals()
+        .Class<SeaNpcObj, platform::engine::Behaviour>("SeaNpcObj")
+        .Field("npcId", &SeaNpcObj::npcId)
+        .Method("SetNpcId", &SeaNpcObj::SetNpcId)
+        .Method("GetNpcId", &SeaNpcObj::GetNpcId)
+        .Method("setNpcOpen", &SeaNpcObj::setNpcOpen)
+        .Method("hasOpne", &SeaNpcObj::hasOpne)
+        .Method("CheckPos", &SeaNpcObj::CheckPos)
+        .Method("SetNpcName", &SeaNpcObj::SetNpcName)
+        .Property("checkPoint", [](const SeaNpcObj& n) { return n.checkPoint; });
+    state.Globals()
+        .Class<CameraForSea, platform::engine::Behaviour>("CameraForSea")
+        .Field("movementSpeed", &CameraForSea::movementSpeed)
+        .Field("showMark", &CameraForSea::showMark)
+        .Property("seaMapObj", [](const CameraForSea& c) { return c.seaMapObj.Get(); })
+        .Property("walls", [](const CameraForSea& c) { return c.walls.Get(); })
+        .Property("startPos", [](const CameraForSea& c) { return ToVector(c.startPos); })
+        .Property("endPos", [](const CameraForSea& c) { return ToVector(c.endPos); })
+        .Property("_targetPosition", [](const CameraForSea& c) { return c._targetPosition; })
+        .Method("movePathList", [](const CameraForSea& c) { return ToVectors(c.movePathList); })
+        .Method("SetShipDir", [](CameraForSea& c) { c.SetShipDir(); })
+        .Method("CreateObstacle", &CameraForSea::CreateObstacle)
+        .Method("dispaterOnSeaNpc", &CameraForSea::dispaterOnSeaNpc);
 }
 
 }  // namespace corvanta

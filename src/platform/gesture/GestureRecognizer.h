@@ -17,10 +17,10 @@
 #include "platform/engine/input/Input.h"
 #include "platform/engine/math/Vector2.h"
 #include "platform/engine/scene/Object.h"
+#include "platform/engine/scene/SceneObject.h"
 
 namespace corvanta::platform::engine {
 class Camera;
-class SceneObject;
 }  // namespace corvanta::platform::engine
 
 namespace corvanta::platform::gesture {
