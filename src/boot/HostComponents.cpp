@@ -8,6 +8,8 @@
 #include "core/ThreadManager.h"
 #include "core/TimerManager.h"
 #include "core/View.h"
+#include "map/CameraForMap.h"
+#include "map/MapMgr.h"
 #include "media/SoundManager.h"
 #include "net/NetworkManager.h"
 #include "net/clientMinaApp.h"
@@ -22,6 +24,7 @@
 #include "scripting/MyLuaBehaviour.h"
 #include "scripting/PanelManager.h"
 #include "sea/SeaMapObj.h"
+#include "touch/LuaTouchDispatcher.h"
 #include "translation/GoogleTranslationManager.h"
 
 namespace corvanta {
@@ -70,6 +73,9 @@ void RegisterHostComponents() {
     Host<WebRequestDownLoad>();
     Host<SeaMapObj>();
     Host<ShipDir>();
+    Host<LuaTouchDispatcher>();
+    Host<MapMgr>();
+    Host<CameraForMap>();
 }
 
 }  // namespace corvanta
