@@ -41,14 +41,18 @@ class MapMgrTest : public MapTest {
 TEST_F(MapMgrTest, ALandMapOpensWithAZoomOutAndReportsEvenWhenItsTemplateFails) {
     BuildMap();
     EXPECT_EQ(MapMgr::inst(), manager);
-    manager->SetNowMap(3, 39.02f, 45.06f, "maps@Missing", 5.5f, 15, 5, 16, 6);
-    EXPECT_EQ(manager->nowMapIndex, 2);
-    EXPECT_EQ(Until("OnSetMapFinished 2 0"), (Seq{"OnSetMapFinished 2 0"}));
-    EXPECT_EQ(Children(), 0);
-    // The report came after the camera was set up: it started 2 closer, bounded at 5.5.
-    EXPECT_NEAR(camera->OrthographicSize(), 5.5f, 0.05f);
-    Step(80);
-    EXPECT_FLOAT_EQ(camera->OrthographicSize(), 6);
+    // A template missing from its bundle, and a bundle nobody knows.
+    for (const char* url : {"maps@maps/Missing", "nowhere@maps/Land"}) {
+        camera->SetOrthographicSize(9);
+        manager->SetNowMap(3, 39.02f, 45.06f, url, 5.5f, 15, 5, 16, 6);
+        EXPECT_EQ(manager->nowMapIndex, 2);
+        EXPECT_EQ(Until("OnSetMapFinished 2 0"), (Seq{"OnSetMapFinished 2 0"})) << url;
+        EXPECT_EQ(Children(), 0);
+        // Reported after the camera was set up: it starts 2 closer, bounded at 5.5.
+        EXPECT_NEAR(camera->OrthographicSize(), 5.5f, 0.05f) << url;
+        Step(80);
+        EXPECT_FLOAT_EQ(camera->OrthographicSize(), 6) << url;
+    }
 }
 
 TEST_F(MapMgrTest, MapsReplaceEachOtherAndTheReportCarriesIndexAndKind) {
