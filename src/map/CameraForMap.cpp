@@ -381,8 +381,10 @@ void CameraForMap::OnScale(ges::GestureRecognizer& g) {
         }
         const float f = 2 - multiplier;
         if (camera->Orthographic()) {
-            const float size =
-                std::clamp(f * camera->OrthographicSize(), minScaleExtremity, maxScaleExtremity);
+            // Raised to the lower limit, then lowered to the upper one: limits a script set the
+            // wrong way round still give a size.
+            const float size = std::min(std::max(f * camera->OrthographicSize(), minScaleExtremity),
+                                        maxScaleExtremity);
             boundaryArray = SetBoundaryArray(size);
             SetSuitablePos(0);
             camera->SetOrthographicSize(size);

@@ -86,6 +86,19 @@ TEST_F(MapTest, PinchesDuringAFlingAreIgnoredAndPanningCanBeSwitchedOff) {
     EXPECT_FLOAT_EQ(CameraPosition().x, before.x);
 }
 
+TEST_F(MapTest, APanDuringAFlingStopsItAndPinchesWorkAgain) {
+    BuildMap();
+    mapCamera->rate = 20;
+    Drag({200, 360}, {700, 360}, 5);
+    ASSERT_TRUE(mapCamera->bMapMoving);
+    Drag({640, 360}, {600, 360}, 20);  // caught mid-flight, then a slow pan
+    EXPECT_FALSE(mapCamera->bMapMoving);
+    Events();
+    Pinch({640, 360}, 100, 200, 5);
+    EXPECT_EQ(Events(), (Seq{"OnScaleChanged"}));
+    EXPECT_LT(camera->OrthographicSize(), 6);
+}
+
 namespace {
 
 // A UI with one touchable button in the stage's top-left corner (stage y grows downwards)
