@@ -131,17 +131,16 @@ void MapMgr::SetMapCamera() {
     SetActive(racingCamera, false);
     eng::Camera* camera = MainCamera();
     CameraForMap* mapCam = camera ? camera->Owner()->GetComponent<CameraForMap>() : nullptr;
-    if (mapCam) {
-        mapCam->SetNowMapConfig(nowMapConfig);
-        const float defaultScale = nowMapConfig.defaultScale;
-        const float initial =
-            std::min(std::max(defaultScale - 2, mapCam->minScale), mapCam->maxScale);
-        camera->SetOrthographicSize(defaultScale);
-        mapCam->HandleBoundaryAndPosImmediately(0);
-        camera->SetOrthographicSize(initial);
-        tw::Tweens::OrthoSize(camera, defaultScale, kOpeningZoomSeconds);
-        mapCam->StartHandleBoundaryAndPos(0, 0, kOpeningZoomSeconds, this);
-    }
+    if (!mapCam) return;  // no land camera to prepare, and nothing shown to report
+    mapCam->SetNowMapConfig(nowMapConfig);
+    const float defaultScale = nowMapConfig.defaultScale;
+    const float initial = std::min(std::max(defaultScale - 2, mapCam->minScale), mapCam->maxScale);
+    // Clamped for the final zoom first, then opened from closer in.
+    camera->SetOrthographicSize(defaultScale);
+    mapCam->HandleBoundaryAndPosImmediately(0);
+    camera->SetOrthographicSize(initial);
+    tw::Tweens::OrthoSize(camera, defaultScale, kOpeningZoomSeconds);
+    mapCam->StartHandleBoundaryAndPos(0, 0, kOpeningZoomSeconds, this);
     DispaterOnSetMapFinished(0);
 }
 

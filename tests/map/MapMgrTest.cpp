@@ -90,6 +90,11 @@ TEST_F(MapMgrTest, SeaOperationsWithoutASeaMapAnswerFalse) {
     EXPECT_FALSE(manager->AddNpcObjToMap(1, 1, "maps@maps/Land", "a", "A", true));
     manager->CleareObstacle();
     manager->ShowRandomEvent(2);
+    cameraObject->SetTag("Untagged");  // no main camera: nothing to prepare, nothing reported
+    manager->SetNowMap(1, 10, 10, "maps@maps/Land", 5.5f, 15, 5, 16, 6);
+    ASSERT_TRUE(StepUntil([&] { return Children() == 1; }, 200));
+    Step();
+    EXPECT_EQ(Events(), Seq{});
     manager->LoadRacingMap("maps@Missing", "track");
     Step(10);
     manager->racingCamera = {};
