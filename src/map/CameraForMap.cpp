@@ -324,7 +324,6 @@ void CameraForMap::OnPan(ges::GestureRecognizer& g) {
 
 void CameraForMap::Fling(const Vector3& focus) {
     eng::Transform* t = GetTransform();
-    eng::Camera* camera = GetCamera();
     bMapMoving = true;
     endPosition = t->Position();
     const eng::Vector2 distance = panGesture ? panGesture->Distance() : eng::Vector2{};
@@ -336,9 +335,10 @@ void CameraForMap::Fling(const Vector3& focus) {
     inertia = Vector3{speed * (endPosition.x - startMousePosition.x),
                       speed * (endPosition.y - startMousePosition.y), 0};
     if (!Finite(inertia)) inertia = Vector3{};
-    const float z = camera && !camera->Orthographic() ? 10.0f : 0.0f;
-    Vector3 target =
-        GetSuitablePos(Vector3{endPosition.x + inertia.x, endPosition.y + inertia.y, z}, 0);
+    // The fling moves the camera across the map only: it keeps its height above the map, which
+    // a target in the map's plane would take away (and with it everything the camera draws).
+    const Vector3 target = GetSuitablePos(
+        Vector3{endPosition.x + inertia.x, endPosition.y + inertia.y, endPosition.z}, 0);
     eng::Handle<CameraForMap> self(this);
     auto tween = tw::Tweens::Move(t, target, scrollTime);
     if (!tween) {

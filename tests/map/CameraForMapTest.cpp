@@ -62,6 +62,7 @@ TEST_F(MapTest, AFlingIsClampedByTheMapBoundsAndEndsWithMoveEnd) {
     const float minX = -45.06f / 2 + 6.0f * 640 / 360;
     EXPECT_NEAR(CameraPosition().x, minX, 1e-3);
     EXPECT_TRUE(std::isfinite(CameraPosition().y));
+    EXPECT_FLOAT_EQ(CameraPosition().z, -10);  // still above the map
 }
 
 TEST_F(MapTest, PinchesDuringAFlingAreIgnoredAndPanningCanBeSwitchedOff) {
