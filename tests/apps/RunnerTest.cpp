@@ -152,6 +152,8 @@ TEST(InputTimeline, BadLinesNameTheirLine) {
         {"-1 quit", "1: the time must not be negative"},
         {"1 down -2 10 10", "1: a finger id must not be negative"},
         {"1 drag 0.5 10 10", "1: drag takes seconds, then two or more x y points"},
+        {"1 drag 0.5 10 10 20 20 30", "1: drag points come as x y pairs"},
+        {"1 drag 0.5 10 10 20 up", "1: unexpected \"up\""},
         {"1 drag 0 10 10 20 20", "1: drag lasts more than 0 and at most 600 seconds"},
         {"1 drag 1e9 10 10 20 20", "1: drag lasts more than 0"},
         {"1 longpress 0.5 10", "1: longpress takes seconds, then x y"},

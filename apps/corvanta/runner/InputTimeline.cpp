@@ -113,9 +113,18 @@ std::optional<InputTimeline> InputTimeline::Parse(const std::string& text, std::
             std::vector<eng::Vector2> path;
             float gapFrom = 0, gapTo = 0;
             if (e.kind == "drag") {
-                float x, y;
                 if (!(words >> duration)) return bad("drag takes seconds, then x y points");
-                while (words >> x >> y) path.push_back({x, y});
+                std::vector<float> numbers;
+                std::string word;
+                while (words >> word) {
+                    std::istringstream number(word);
+                    float v;
+                    if (!(number >> v) || !number.eof()) return bad("unexpected \"" + word + "\"");
+                    numbers.push_back(v);
+                }
+                if (numbers.size() % 2 != 0) return bad("drag points come as x y pairs");
+                for (std::size_t i = 0; i + 1 < numbers.size(); i += 2)
+                    path.push_back({numbers[i], numbers[i + 1]});
                 if (path.size() < 2) return bad("drag takes seconds, then two or more x y points");
             } else if (e.kind == "longpress") {
                 if (!(words >> duration >> e.x >> e.y))
