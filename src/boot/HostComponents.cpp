@@ -8,6 +8,8 @@
 #include "core/ThreadManager.h"
 #include "core/TimerManager.h"
 #include "core/View.h"
+#include "map/CameraForMap.h"
+#include "map/MapMgr.h"
 #include "media/SoundManager.h"
 #include "net/NetworkManager.h"
 #include "net/clientMinaApp.h"
@@ -24,6 +26,7 @@
 #include "sea/CameraForSea.h"
 #include "sea/SeaMapObj.h"
 #include "sea/SeaNpcObj.h"
+#include "touch/LuaTouchDispatcher.h"
 #include "translation/GoogleTranslationManager.h"
 
 namespace corvanta {
@@ -74,6 +77,9 @@ void RegisterHostComponents() {
     Host<ShipDir>();
     Host<SeaNpcObj>();
     Host<CameraForSea>();
+    Host<LuaTouchDispatcher>();
+    Host<MapMgr>();
+    Host<CameraForMap>();
 }
 
 }  // namespace corvanta

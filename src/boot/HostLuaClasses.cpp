@@ -1,6 +1,7 @@
 #include "boot/HostLuaClasses.h"
 
 #include "core/CoreLua.h"
+#include "map/MapLua.h"
 #include "media/MediaLua.h"
 #include "net/NetLua.h"
 #include "platform/lua/PlatformLua.h"
@@ -8,6 +9,7 @@
 #include "resources/ResourcesLua.h"
 #include "scripting/ScriptingLua.h"
 #include "sea/SeaLua.h"
+#include "touch/TouchLua.h"
 #include "translation/TranslationLua.h"
 
 namespace corvanta {
@@ -19,10 +21,12 @@ void RegisterHostLuaClasses(platform::lua::LuaState& state) {
     RegisterResourcesLua(state);
     RegisterScriptingLua(state);
     RegisterNetLua(state);
+    RegisterTouchLua(state);
     RegisterMediaLua(state);
     RegisterTranslationLua(state);
     RegisterPlatformServicesLua(state);
     RegisterSeaLua(state);
+    RegisterMapLua(state);
     RegisterLua_GameManager(state);
     RegisterLua_LuaHelper(state);
 }

@@ -192,11 +192,18 @@ void ResourceManager::LoadPrefab(const std::string& abName,
     LoadAsset(eng::ObjectTemplate::kTypeName, abName, assetNames, "", {}, std::move(func), false);
 }
 
+namespace {
+eng::Task AnswerNothingLater(std::function<void(std::shared_ptr<eng::ObjectTemplate>)> func) {
+    co_await eng::NextFrame{};
+    func(nullptr);
+}
+}  // namespace
+
 void ResourceManager::LoadPrefab(const std::string& uri,
                                  std::function<void(std::shared_ptr<eng::ObjectTemplate>)> func) {
     std::string bundleName, assetName;
     BundlePaths::ParseBundleAssetURI(uri, bundleName, assetName, '@');
-    LoadAsset(
+    const bool queued = LoadAsset(
         eng::ObjectTemplate::kTypeName, bundleName, {assetName}, "",
         [func](const std::shared_ptr<eng::AssetBundle>&, const AssetList* objects,
                const std::string&) {
@@ -207,6 +214,9 @@ void ResourceManager::LoadPrefab(const std::string& uri,
             func(first);
         },
         {}, false);
+    // A request refused at once (an unknown bundle) still answers, with nothing, in a later
+    // frame, as every other failure does: callers go on to their next step either way.
+    if (!queued && func) eng::Engine::Current().StartTask(AnswerNothingLater(func), this);
 }
 
 void ResourceManager::LoadMaterial(const std::string& uri, std::shared_ptr<eng::Material> mat,

@@ -2,11 +2,14 @@
 
 #include "core/AppFacade.h"
 #include "core/ManagerName.h"
+#include "platform/engine/physics/Collider2D.h"
+#include "platform/engine/physics/Collision2D.h"
 #include "platform/engine/physics/Contact3D.h"
 #include "platform/engine/scene/SceneObject.h"
 #include "platform/engine/system/Log.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
+#include "platform/lua/engine/EngineWrap.h"
 #include "scripting/LuaManager.h"
 #include "scripting/ScriptValues.h"
 
@@ -47,6 +50,41 @@ void MyLuaBehaviour::OnContactEnter(const eng::Contact3D& contact) {
 }
 void MyLuaBehaviour::OnContactStay(const eng::Contact3D& contact) {
     Contact("OnCollisionStay", contact);
+}
+
+// 2-D contacts and trigger overlaps reach the script under the same rule as 3-D contacts: only
+// while the object is active.
+void MyLuaBehaviour::Contact2D(const char* method, const eng::Collision2D& collision) {
+    if (!Owner() || !Owner()->ActiveInHierarchy()) return;
+    lua::LuaState* state = GetMainLuaState();
+    if (!state || !self.IsValid()) return;
+    CallLuaMethod(method, {CollisionToLua(*state, collision)});
+}
+
+void MyLuaBehaviour::Trigger2D(const char* method, eng::Collider2D& other) {
+    if (!Owner() || !Owner()->ActiveInHierarchy()) return;
+    lua::LuaState* state = GetMainLuaState();
+    if (!state || !self.IsValid()) return;
+    CallLuaMethod(method, {ToLuaValue(*state, lua::ComponentRef{&other})});
+}
+
+void MyLuaBehaviour::OnCollisionEnter2D(const eng::Collision2D& collision) {
+    Contact2D("OnCollisionEnter2D", collision);
+}
+void MyLuaBehaviour::OnCollisionStay2D(const eng::Collision2D& collision) {
+    Contact2D("OnCollisionStay2D", collision);
+}
+void MyLuaBehaviour::OnCollisionExit2D(const eng::Collision2D& collision) {
+    Contact2D("OnCollisionExit2D", collision);
+}
+void MyLuaBehaviour::OnTriggerEnter2D(eng::Collider2D& other) {
+    Trigger2D("OnTriggerEnter2D", other);
+}
+void MyLuaBehaviour::OnTriggerStay2D(eng::Collider2D& other) {
+    Trigger2D("OnTriggerStay2D", other);
+}
+void MyLuaBehaviour::OnTriggerExit2D(eng::Collider2D& other) {
+    Trigger2D("OnTriggerExit2D", other);
 }
 
 void MyLuaBehaviour::OnDestroy() {

@@ -43,10 +43,18 @@ class MyLuaBehaviour : public Base {
     void OnDisable() override;
     void OnContactEnter(const platform::engine::Contact3D& contact) override;
     void OnContactStay(const platform::engine::Contact3D& contact) override;
+    void OnCollisionEnter2D(const platform::engine::Collision2D& collision) override;
+    void OnCollisionStay2D(const platform::engine::Collision2D& collision) override;
+    void OnCollisionExit2D(const platform::engine::Collision2D& collision) override;
+    void OnTriggerEnter2D(platform::engine::Collider2D& other) override;
+    void OnTriggerStay2D(platform::engine::Collider2D& other) override;
+    void OnTriggerExit2D(platform::engine::Collider2D& other) override;
     void OnDestroy() override;
 
   private:
     void Contact(const char* method, const platform::engine::Contact3D& contact);
+    void Contact2D(const char* method, const platform::engine::Collision2D& collision);
+    void Trigger2D(const char* method, platform::engine::Collider2D& other);
 
     platform::lua::LuaTable self;
 };

@@ -1,7 +1,11 @@
 #include "scripting/ScriptValues.h"
 
+#include "platform/engine/physics/Collider2D.h"
+#include "platform/engine/physics/Collision2D.h"
 #include "platform/engine/physics/Contact3D.h"
+#include "platform/engine/physics/Rigidbody2D.h"
 #include "platform/engine/scene/SceneObject.h"
+#include "platform/lua/engine/EngineWrap.h"
 
 namespace corvanta {
 namespace lua = platform::lua;
@@ -38,6 +42,27 @@ lua::LuaValue ContactToLua(lua::LuaState& state, const platform::engine::Contact
         points.Set(i++, point);
     }
     table.Set("points", points);
+    return lua::LuaValue(table);
+}
+
+lua::LuaValue CollisionToLua(lua::LuaState& state, const platform::engine::Collision2D& c) {
+    lua::LuaTable table = lua::LuaTable::Create(state.L());
+    table.Set("gameObject", c.gameObject.Get());
+    table.Set("collider", lua::ComponentRef{c.collider.Get()});
+    table.Set("otherCollider", lua::ComponentRef{c.otherCollider.Get()});
+    table.Set("rigidbody", lua::ComponentRef{c.rigidbody.Get()});
+    table.Set("otherRigidbody", lua::ComponentRef{c.otherRigidbody.Get()});
+    table.Set("relativeVelocity", c.relativeVelocity);
+    lua::LuaTable points = lua::LuaTable::Create(state.L());
+    int i = 1;
+    for (const auto& p : c.contacts) {
+        lua::LuaTable point = lua::LuaTable::Create(state.L());
+        point.Set("point", p.point);
+        point.Set("normal", p.normal);
+        point.Set("separation", static_cast<double>(p.separation));
+        points.Set(i++, point);
+    }
+    table.Set("contacts", points);
     return lua::LuaValue(table);
 }
 

@@ -9,7 +9,8 @@
 
 namespace corvanta::platform::engine {
 struct Contact3D;
-}
+struct Collision2D;
+}  // namespace corvanta::platform::engine
 
 namespace corvanta {
 
@@ -30,5 +31,10 @@ std::vector<platform::lua::LuaValue> CallWithValues(
 // A contact as a table: {gameObject = other, points = {{point = v, normal = v}, ...}}.
 platform::lua::LuaValue ContactToLua(platform::lua::LuaState& state,
                                      const platform::engine::Contact3D& contact);
+
+// A 2-D contact as a table: {gameObject, collider, otherCollider, rigidbody, otherRigidbody,
+// relativeVelocity, contacts = {{point, normal, separation}, ...}}; gone parts are nil.
+platform::lua::LuaValue CollisionToLua(platform::lua::LuaState& state,
+                                       const platform::engine::Collision2D& collision);
 
 }  // namespace corvanta

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "boot/Host.h"
 #include "devserver/HttpService.h"
@@ -149,6 +150,15 @@ TEST(InputTimeline, BadLinesNameTheirLine) {
         {"1 key nosuchkey", "1: unknown key"},
         {"1 quit now", "1: unexpected \"now\""},
         {"-1 quit", "1: the time must not be negative"},
+        {"1 down -2 10 10", "1: a finger id must not be negative"},
+        {"1 drag 0.5 10 10", "1: drag takes seconds, then two or more x y points"},
+        {"1 drag 0.5 10 10 20 20 30", "1: drag points come as x y pairs"},
+        {"1 drag 0.5 10 10 20 up", "1: unexpected \"up\""},
+        {"1 drag 0 10 10 20 20", "1: drag lasts more than 0 and at most 600 seconds"},
+        {"1 drag 1e9 10 10 20 20", "1: drag lasts more than 0"},
+        {"1 longpress 0.5 10", "1: longpress takes seconds, then x y"},
+        {"1 pinch 0.5 10 10 -5 20", "1: a pinch's gaps must be finite and not negative"},
+        {"1 pinch 0.5 10 10 5 20 more", "1: unexpected \"more\""},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -161,4 +171,23 @@ TEST(InputTimeline, BadLinesNameTheirLine) {
     ASSERT_EQ(ok->Events().size(), 3u);
     EXPECT_EQ(ok->Events()[0].kind, "tap");
     EXPECT_EQ(ok->Events()[2].kind, "quit");
+}
+
+TEST(InputTimeline, CompoundGesturesAreLaidOutAsFingerEvents) {
+    std::string error;
+    auto t = runner::InputTimeline::Parse(
+        "1 drag 0.04 0 0 100 0 100 100\n3 pinch 0.02 50 50 10 30\n5 longpress 0.8 7 8", error);
+    ASSERT_TRUE(t) << error;
+    std::vector<std::string> got;
+    for (const auto& e : t->Events()) {
+        std::ostringstream line;
+        line << e.time << " " << e.kind << " " << e.finger << " " << e.x << "," << e.y;
+        got.push_back(line.str());
+    }
+    // The drag covers its 200-unit path at an even speed in two steps, then lifts.
+    EXPECT_EQ(got,
+              (std::vector<std::string>{"1 down 0 0,0", "1.02 move 0 100,0", "1.04 move 0 100,100",
+                                        "1.06 up 0 100,100", "3 down 0 45,50", "3 down 1 55,50",
+                                        "3.02 move 0 35,50", "3.02 move 1 65,50", "3.04 up 0 35,50",
+                                        "3.04 up 1 65,50", "5 down 0 7,8", "5.8 up 0 7,8"}));
 }

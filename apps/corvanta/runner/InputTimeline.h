@@ -1,5 +1,6 @@
 // An input timeline for the runner (--input FILE): application focus, pause and quit, touches
-// and keys at given game times. The format is described in docs/getting-started.md.
+// and keys at given game times; drags along a path, pinches and long presses are laid out as
+// finger events when the file is read. The format is described in docs/getting-started.md.
 #pragma once
 
 #include <optional>
@@ -15,6 +16,7 @@ namespace corvanta::runner {
 struct TimelineEvent {
     double time = 0;
     std::string kind;  // focus, pause, quit, down, move, up, cancel, tap, key, keydown, keyup
+                       // (drag, pinch and longpress become down/move/up when read)
     bool flag = false;
     int finger = 0;
     float x = 0, y = 0;

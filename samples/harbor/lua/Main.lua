@@ -48,12 +48,22 @@ local function StartClock()
     Corvanta.LuaHelper.GetTimerManager():AddTimerEvent(Clock.info)
 end
 
+-- The land map of the harbour town: the dispatcher on "/mapMgr" gets its script now that Lua
+-- runs, and the map manager opens map 1 with the main camera as the land camera.
+local function ShowLand()
+    local mgr = MapMgr.inst
+    mgr.mapCamera = Corvanta.SceneObject.Find("MainCamera").transform
+    Corvanta.Util.GetTouchDispacher():loadScript("Harbor/LandEvents")
+    mgr:SetNowMap(1, 39.02, 45.06, "land@maps/HarborLand", 5.5, 15, 5, 16, 6)
+end
+
 function Main()
     print_log("Main: the harbor main script is running")
     ShowNews()
     OpenHarbor()
     LayBuoys()
     StartClock()
+    ShowLand()
 end
 
 function OnApplicationFocus(focused)

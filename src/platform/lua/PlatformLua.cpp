@@ -1,6 +1,7 @@
 #include "platform/lua/PlatformLua.h"
 
 #include "platform/lua/engine/EngineLua.h"
+#include "platform/lua/gesture/GestureLua.h"
 #include "platform/lua/tween/TweenLua.h"
 #include "platform/lua/ui/UiLua.h"
 
@@ -10,6 +11,7 @@ void RegisterPlatformLua(LuaState& state) {
     RegisterEngineLua(state);
     RegisterUiLua(state);
     RegisterTweenLua(state);
+    RegisterGestureLua(state);
 }
 
 }  // namespace corvanta::platform::lua

@@ -68,6 +68,7 @@ void RegisterEngineLua(LuaState& state) {
     RegisterLua_Material(m);
     RegisterLua_AudioClip(m);
     RegisterLua_AssetBundleManifest(m);
+    RegisterLua_Physics2D(m);
 }
 
 }  // namespace corvanta::platform::lua

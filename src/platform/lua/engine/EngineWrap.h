@@ -114,6 +114,7 @@ void RegisterLua_Shader(LuaModule& m);
 void RegisterLua_Material(LuaModule& m);
 void RegisterLua_AudioClip(LuaModule& m);
 void RegisterLua_AssetBundleManifest(LuaModule& m);
+void RegisterLua_Physics2D(LuaModule& m);
 // The UI layer's own (RegisterUiLua).
 void RegisterLua_Button(LuaModule& m);
 

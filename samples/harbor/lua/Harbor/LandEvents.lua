@@ -1,0 +1,62 @@
+-- The land map's events, bound to the dispatcher on "/mapMgr". Each is written to the log so
+-- the demo shows what the map camera reported.
+local LandEvents = {}
+LandEvents.__index = LandEvents
+
+function LandEvents.New(cls)
+    return setmetatable({ moves = 0, scales = 0 }, cls)
+end
+
+local function at(p)
+    return string.format("(%d, %d)", p.x, p.y)
+end
+
+local function section()
+    local camera = Corvanta.Camera and Corvanta.SceneObject.Find("MainCamera")
+    local map = camera and camera:GetComponent("CameraForMap")
+    return map and map:GetTriggerSection() or "-1"
+end
+
+function LandEvents:OnSetMapFinished(index, kind)
+    print_log(string.format("Land: map %d of kind %d is shown", index, kind))
+end
+
+function LandEvents:OnTouch(p)
+    print_log("Land: tap at " .. at(p) .. ", section " .. section())
+end
+
+function LandEvents:OnMoveBegin(p)
+    self.moves = 0
+    print_log("Land: pan begins at " .. at(p))
+end
+
+function LandEvents:OnMove(p)
+    self.moves = self.moves + 1
+end
+
+function LandEvents:OnMoveEnd(p)
+    local pos = Corvanta.SceneObject.Find("MainCamera").transform.position
+    print_log(string.format("Land: pan ends at %s after %d updates; camera at (%.2f, %.2f), section %s",
+        at(p), self.moves, pos.x, pos.y, section()))
+end
+
+function LandEvents:OnScaleChanged()
+    self.scales = self.scales + 1
+    if self.scales == 1 then print_log("Land: pinch begins") end
+end
+
+function LandEvents:OnTouchBegin(p)
+    print_log("Land: long press begins at " .. at(p))
+end
+
+function LandEvents:OnTouchEnd(p)
+    local size = Corvanta.SceneObject.Find("MainCamera"):GetComponent("Camera").orthographicSize
+    print_log(string.format("Land: long press ends at %s; zoom %.2f after %d pinch updates",
+        at(p), size, self.scales))
+end
+
+function LandEvents:OnTouchUI(p)
+    print_log("Land: touch on the UI at " .. at(p))
+end
+
+return LandEvents

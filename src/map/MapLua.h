@@ -1,0 +1,13 @@
+// Publishes the world map to Lua: the MapMgr and CameraForMap globals, and the cell grid
+// (CellMap, CellInfo).
+#pragma once
+
+namespace corvanta::platform::lua {
+class LuaState;
+}
+
+namespace corvanta {
+
+void RegisterMapLua(platform::lua::LuaState& state);
+
+}  // namespace corvanta
