@@ -12,7 +12,9 @@
 #include "platform/engine/system/Log.h"
 #include "platform/tween/Tweens.h"
 #include "resources/ResourceManager.h"
+#include "sea/CameraForSea.h"
 #include "sea/SeaMapObj.h"
+#include "sea/SeaNpcObj.h"
 #include "touch/LuaTouchDispatcher.h"
 
 namespace corvanta {
@@ -190,9 +192,12 @@ void MapMgr::SetSeaMapCamera(SeaMapObj* seaMap, int moveSpeed) {
     eng::Camera* camera = MainCamera();
     if (!camera) return;
     camera->Owner()->SendMessage(kReInitFog);
-    // The sea camera answers the message once it exists; until then no event is sent.
-    if (camera->Owner()->SendMessage(kSetSeaMapCamera, std::any(SeaCameraSetup{seaMap, moveSpeed})))
-        DispaterOnSetMapFinished(1);
+    CameraForSea* sea = camera->Owner()->GetComponent<CameraForSea>();
+    if (!sea) return;  // without a sea camera no event is sent
+    sea->seaMapObj = eng::Handle<SeaMapObj>(seaMap);
+    sea->movementSpeed = static_cast<float>(moveSpeed);
+    sea->SetShipDir();
+    DispaterOnSetMapFinished(1);
 }
 
 bool MapMgr::AddNpcObjToMap(float x, float y, const std::string& url, const std::string& keyId,
@@ -207,21 +212,38 @@ bool MapMgr::AddNpcObjToMap(float x, float y, const std::string& url, const std:
             if (!prefab || !s || !s->npc.Get()) return;
             eng::SceneObject* npc = prefab->Instantiate();
             if (!npc) return;
-            npc->SendMessage("SetNpcId", std::any(keyId));
-            npc->SendMessage("setNpcOpen", std::any(hasOpen));
-            npc->SendMessage("SetNpcName", std::any(name));
+            if (auto* n = npc->GetComponent<SeaNpcObj>()) {
+                n->SetNpcId(keyId);
+                n->setNpcOpen(hasOpen);
+                n->SetNpcName(name);
+            }
             npc->GetTransform()->SetParent(s->npc.Get());
             npc->GetTransform()->SetLocalPosition(eng::Vector3{x, y, 0});
         });
     return true;
 }
 
-// Sea NPC components come with their own part; until then no NPC is found by id.
-bool MapMgr::DelNpcObjToMap(const std::string&) {
-    return false;
+// The first active sea NPC below the sea grid (depth first) with that id.
+SeaNpcObj* MapMgr::FindSeaNpc(const std::string& keyId) const {
+    SeaMapObj* sea = SeaMap();
+    if (!sea) return nullptr;
+    for (SeaNpcObj* n : sea->Owner()->GetComponentsInChildren<SeaNpcObj>())
+        if (n->IsActiveAndEnabled() && n->GetNpcId() == keyId) return n;
+    return nullptr;
 }
-bool MapMgr::ChangeNpcObjToMap(const std::string&, bool) {
-    return false;
+
+bool MapMgr::DelNpcObjToMap(const std::string& keyId) {
+    SeaNpcObj* npc = FindSeaNpc(keyId);
+    if (!npc) return false;
+    npc->GetTransform()->SetParent(nullptr);
+    eng::Object::Destroy(npc->Owner());
+    return true;
+}
+bool MapMgr::ChangeNpcObjToMap(const std::string& keyId, bool hasOpen) {
+    SeaNpcObj* npc = FindSeaNpc(keyId);
+    if (!npc) return false;
+    npc->setNpcOpen(hasOpen);
+    return true;
 }
 
 bool MapMgr::AddStopMovePos(int x, int y, const std::string& npcId) {

@@ -24,6 +24,8 @@ class FieldList;
 
 namespace corvanta {
 
+class SeaNpcObj;
+
 class SeaMapObj;
 
 class MapMgr : public Base {
@@ -39,18 +41,11 @@ class MapMgr : public Base {
         float defaultScale = 0;
     };
 
-    // What the sea camera is handed by message ("SetSeaMapCamera") when the sea map is shown.
-    struct SeaCameraSetup {
-        SeaMapObj* seaMap = nullptr;
-        int moveSpeed = 0;
-    };
-
     // Message names of the forwards to parts of the map built elsewhere.
     static constexpr const char* kSetDayOrNight = "SetDayOrNight";  // bool: night
     static constexpr const char* kSetFlag = "SetFlag";              // std::string url
     static constexpr const char* kSetFlagPole = "SetFlagPole";
     static constexpr const char* kSetHomeBuilding = "SetHomeBuilding";
-    static constexpr const char* kSetSeaMapCamera = "SetSeaMapCamera";  // SeaCameraSetup
     static constexpr const char* kReInitFog = "ReInitFog";
     static constexpr const char* kLoadTrack = "LoadTrack";  // std::string url
 
@@ -95,6 +90,7 @@ class MapMgr : public Base {
     static platform::engine::Camera* MainCamera();
     // The first active SeaMapObj below the manager.
     SeaMapObj* SeaMap() const;
+    SeaNpcObj* FindSeaNpc(const std::string& keyId) const;
 
     void OnCreate() override;
     void OnDestroy() override;
