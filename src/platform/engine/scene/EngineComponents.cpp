@@ -1,8 +1,10 @@
 #include "platform/engine/scene/EngineComponents.h"
 
+#include "platform/engine/animation/Animator.h"
 #include "platform/engine/physics/Collider2D.h"
 #include "platform/engine/physics/Physics3D.h"
 #include "platform/engine/physics/Rigidbody2D.h"
+#include "platform/engine/render/ParticleSystem.h"
 #include "platform/engine/scene/ComponentRegistry.h"
 #include "platform/engine/scene/Transform.h"
 
@@ -17,6 +19,12 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<EdgeCollider2D>();
     ComponentRegistry::Register<BoxCollider>();
     ComponentRegistry::Register<SphereCollider>();
+    ComponentRegistry::Register<SpriteRenderer>();
+    ComponentRegistry::Register<MeshFilter>();
+    ComponentRegistry::Register<MeshRenderer>();
+    ComponentRegistry::Register<ParticleSystem>();
+    ComponentRegistry::Register<ParticleSystemRenderer>();
+    ComponentRegistry::Register<Animator>();
 }
 
 }  // namespace corvanta::platform::engine
