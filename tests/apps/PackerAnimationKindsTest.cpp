@@ -45,7 +45,7 @@ class PackerAnimationKindsTest : public ::testing::Test {
         Write(src / "fx/wave.anim.json", R"({"length": 1, "loop": true, "curves": [
             {"property": "sprite", "keys": [{"time": 0, "value": {"asset": "flag_a"}},
                                             {"time": 0.5, "value": {"asset": "flag_b"}}]}]})");
-        Write(src / "fx/waving.controller.json",
+        Write(src / "fx/boat.controller.json",
               R"({"parameters": [{"name": "state", "type": "int"}],
             "states": [{"name": "Wave", "clip": {"asset": "wave"}}]})");
         Write(src / "fx/hull.mesh.json", R"({"vertices": [[0,0,0],[1,0,0],[0,1,0]],
@@ -55,7 +55,7 @@ class PackerAnimationKindsTest : public ::testing::Test {
             {"type": "MeshFilter", "fields": {"mesh": {"asset": "hull"}}},
             {"type": "MeshRenderer"},
             {"type": "SpriteRenderer"},
-            {"type": "Animator", "fields": {"controller": {"asset": "waving"}}},
+            {"type": "Animator", "fields": {"controller": {"asset": "boat", "type": "AnimatorController"}}},
             {"type": "ParticleSystem", "fields": {"settings": {"asset": "wake"}}},
             {"type": "ParticleSystemRenderer"}]})");
     }
@@ -76,9 +76,11 @@ TEST_F(PackerAnimationKindsTest, PackedKindsLoadWithTheirReferencesAndDriveATemp
     Engine engine;
     auto bundle = AssetBundle::LoadFromFile((game / "StreamingAssets" / "fx").string());
     ASSERT_TRUE(bundle);
-    // Named without their kind's ending, found by kind.
+    // Named without their kind's ending, found by kind; the template and the controller share
+    // a name.
     for (auto [name, type] : {std::pair{"wave", "AnimationClip"},
-                              {"waving", "AnimatorController"},
+                              {"boat", "AnimatorController"},
+                              {"boat", "GameObject"},
                               {"hull", "Mesh"},
                               {"wake", "ParticleSettings"}})
         EXPECT_TRUE(bundle->LoadAsset(name, type)) << name;
