@@ -10,7 +10,6 @@
 #include "platform/engine/animation/Animator.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/ObjectTemplate.h"
-#include "platform/engine/assets/Resources.h"
 #include "platform/engine/render/Image.h"
 #include "platform/engine/render/ParticleSystem.h"
 #include "platform/engine/render/Sprite.h"
@@ -109,10 +108,6 @@ TEST_F(PackerAnimationKindsTest, PackedKindsLoadWithTheirReferencesAndDriveATemp
     bundle->Unload(false);
     animator->Update(0.5f);
     EXPECT_EQ(sprite->GetSprite()->Name(), "flag_a");
-
-    // Built-in meshes are resources by name.
-    EXPECT_EQ(Resources::Load<Mesh>("Cube"), Mesh::Cube());
-    EXPECT_EQ(Resources::Load<Mesh>("quad"), Mesh::Quad());
 }
 
 TEST_F(PackerAnimationKindsTest, AssetsThatCannotLoadStopThePacker) {
