@@ -18,6 +18,7 @@
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/AssetBundleManifest.h"
 #include "platform/engine/assets/AssetBundleWriter.h"
+#include "platform/engine/assets/JsonAssetKinds.h"
 #include "platform/engine/assets/ScriptChunkName.h"
 #include "platform/engine/audio/AudioClip.h"
 #include "platform/engine/render/Sprite.h"
@@ -111,6 +112,7 @@ std::string KindOf(const std::string& file) {
     };
     if (ends(".prefab.json")) return "GameObject";
     if (ends(".mat.json")) return "Material";
+    if (const auto* k = platform::engine::JsonAssetKindOf(file)) return std::string(k->typeName);
     if (ends(".png") || ends(".jpg") || ends(".jpeg")) return "Texture2D";
     if (ends(".wav")) return "AudioClip";
     return "TextAsset";
@@ -125,6 +127,8 @@ std::string AssetNameOf(const std::string& file, const std::string& kind) {
         cut(std::string(".prefab.json").size());
     else if (kind == "Material")
         cut(std::string(".mat.json").size());
+    else if (const auto* k = platform::engine::JsonAssetKindOf(name); k && k->typeName == kind)
+        cut(k->suffix.size());
     else if (kind == "Texture2D" || kind == "Sprite" || kind == "AudioClip")
         name = name.substr(0, name.rfind('.'));
     return name;
@@ -151,6 +155,12 @@ std::string CheckAsset(const std::string& file, const std::string& kind,
         return errors.empty() ? "" : errors.front();
     }
     if (kind == "AudioClip") return AudioClip::FromWav("check", bytes, &error) ? "" : error;
+    if (const auto* k = eng::JsonAssetKindOf(file); k && k->typeName == kind) {
+        std::string text(bytes.begin(), bytes.end());
+        auto j = eng::ParseJsonText(text, file, error);
+        if (!j) return error;
+        return eng::CheckJsonAsset(kind, *j);
+    }
     if (kind == "GameObject" || kind == "Material") {
         std::string text(bytes.begin(), bytes.end());
         auto j = eng::ParseJsonText(text, file, error);

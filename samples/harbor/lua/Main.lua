@@ -35,6 +35,25 @@ local function LayBuoys()
     end)
 end
 
+-- The beacon on the pier: its animator glows once "state" is 1, its spray is a particle effect.
+local function LightBeacon()
+    local resources = Corvanta.LuaHelper.GetResManager()
+    resources:LoadPrefab("fx@fx/Beacon", function(template)
+        if not template then
+            print_error("Main: no beacon template")
+            return
+        end
+        local beacon = template:Instantiate()
+        local animator = beacon:GetComponent("Animator")
+        animator:SetInteger("state", 1)
+        animator:Update(0)
+        local spray = beacon.transform:Find("Spray"):GetComponent("ParticleSystem")
+        print_log(string.format("Main: beacon lit: %s, spray playing %s, %d particles per second",
+            animator:GetCurrentAnimatorStateInfo(0):IsName("Glow") and "glowing" or "dark",
+            tostring(spray.isPlaying), spray.emissionRate))
+    end)
+end
+
 -- The harbour clock: a timer entry that ticks once a second and leaves after three ticks.
 local Clock = {}
 function Clock:TimerUpdate()
@@ -62,6 +81,7 @@ function Main()
     ShowNews()
     OpenHarbor()
     LayBuoys()
+    LightBeacon()
     StartClock()
     ShowLand()
 end

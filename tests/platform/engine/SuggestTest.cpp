@@ -29,6 +29,9 @@ TEST(JsonText, SyntaxErrorsNameFileLineAndColumn) {
     EXPECT_EQ(error.rfind("scene.json:3:8: syntax error", 0), 0u) << error;
     EXPECT_FALSE(ParseJsonText("{\"a\": 1", "x.json", error));
     EXPECT_EQ(error.rfind("x.json:1:", 0), 0u) << error;
+    // A number out of a double's range is an error like the others, not an exception.
+    EXPECT_FALSE(ParseJsonText(R"({"startSize": 1e400})", "spray.particles.json", error));
+    EXPECT_NE(error.find("spray.particles.json: number overflow"), std::string::npos) << error;
     auto ok = ParseJsonText(R"({"postion": [1, 2, 3], "name": "n"})", "x.json", error);
     ASSERT_TRUE(ok);
     EXPECT_EQ(UnknownKeys(*ok, {"name", "position"}),

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/engine/assets/AssetBundleManifest.h"
+#include "platform/engine/assets/JsonAssetKinds.h"
 #include "platform/engine/assets/ObjectTemplate.h"
 #include "platform/engine/assets/TextAsset.h"
 #include "platform/engine/audio/AudioClip.h"
@@ -129,6 +130,7 @@ std::vector<AssetKind> BuiltInKinds() {
                  MatchesType<ObjectTemplate>(),
                  {},
                  {}});
+    for (AssetKind& kind : JsonAssetKindList()) k.push_back(std::move(kind));
     return k;
 }
 

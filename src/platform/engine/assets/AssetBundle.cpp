@@ -340,6 +340,8 @@ bool AssetBundle::Open(std::unique_ptr<net::ZipArchive> archive, const std::stri
         const AssetBundleEntry& added = entries_.back();
         std::string lowerName = Lower(added.name);
         std::string stem = WithoutExtension(lowerName);
+        for (const std::string& key : {Lower(added.path), stem, lowerName})
+            typedLookup_.emplace(key + '\n' + added.type, i);
         lookup_.emplace(Lower(added.path), i);
         lookup_.emplace(std::move(stem), i);
         lookup_.emplace(std::move(lowerName), i);
@@ -466,6 +468,13 @@ std::shared_ptr<Asset> AssetBundle::FindSubAsset(std::string_view name, std::str
 
 std::shared_ptr<Asset> AssetBundle::LoadAsset(std::string_view assetName,
                                               std::string_view typeName) {
+    // An entry of exactly the kind asked for first: a template and its animator controller may
+    // share a name, and the other entry is then not built at all.
+    if (!typeName.empty() && typeName != "Object") {
+        auto it = typedLookup_.find(Lower(assetName) + '\n' + std::string(typeName));
+        if (it != typedLookup_.end())
+            if (auto asset = Build(entries_[it->second])) return asset;
+    }
     if (const AssetBundleEntry* entry = FindEntry(assetName)) {
         auto asset = Build(*entry);
         if (asset && AssetIsOfType(*asset, typeName, false)) return asset;

@@ -103,6 +103,8 @@ class AssetBundle final : public Object, public AssetSource {
     std::unique_ptr<net::ZipArchive> archive_;
     std::vector<AssetBundleEntry> entries_;
     std::unordered_map<std::string, std::size_t> lookup_;  // lower-case keys
+    // The same keys with '\n' and the entry's declared kind appended.
+    std::unordered_map<std::string, std::size_t> typedLookup_;
     std::unordered_map<std::size_t, std::shared_ptr<Asset>> loaded_;
     std::unordered_map<std::size_t, std::vector<std::shared_ptr<Asset>>> loadedSubs_;
     // Lower-case sub-asset name -> (entry, position among its sub-assets), in index order.

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/engine/assets/AssetBundle.h"
+#include "platform/engine/assets/JsonAssetKinds.h"
+#include "platform/engine/render/MeshJson.h"
 #include "platform/engine/render/Shader.h"
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/render/Texture2D.h"
@@ -44,6 +46,8 @@ std::optional<Candidate> Classify(const fs::path& file) {
     auto cut = [&](std::size_t n) { return fileName.substr(0, fileName.size() - n); };
     if (EndsWith(lower, ".prefab.json")) return Candidate{file, "GameObject", cut(12)};
     if (EndsWith(lower, ".mat.json")) return Candidate{file, "Material", cut(9)};
+    if (const JsonAssetFileKind* k = JsonAssetKindOf(fileName))
+        return Candidate{file, std::string(k->typeName), cut(k->suffix.size())};
     auto dot = fileName.rfind('.');
     std::string stem = dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
     if (EndsWith(lower, ".png") || EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg"))
@@ -140,6 +144,8 @@ std::string Resources::Folder() {
 
 std::shared_ptr<Asset> Resources::Load(std::string_view path, std::string_view typeName) {
     if (typeName == Shader::kTypeName) return Shader::Find(path);
+    if (typeName == Mesh::kTypeName)
+        if (auto mesh = BuiltInMesh(path)) return mesh;
     std::vector<std::string> parts;
     std::string part;
     for (char ch : path) {

@@ -56,4 +56,13 @@ void SpriteRenderer::DeclareFields(FieldList<SpriteRenderer>& fields) {
         .Add("flipY", &SpriteRenderer::flipY_);
 }
 
+void MeshFilter::DeclareFields(FieldList<MeshFilter>& fields) {
+    fields.Add("mesh", &MeshFilter::meshField_);
+}
+
+void MeshFilter::OnCreate() {
+    // The template holds the mesh; the filter keeps it too, like one set in code.
+    if (auto m = meshField_.Lock(); m && m != mesh_) mesh_ = std::move(m);
+}
+
 }  // namespace corvanta::platform::engine

@@ -85,11 +85,19 @@ class MeshFilter final : public Component {
     CORVANTA_COMPONENT(MeshFilter, Component)
 
   public:
+    // "mesh": a mesh asset reference in templates and scene files.
+    static void DeclareFields(FieldList<MeshFilter>& fields);
+
     const std::shared_ptr<Mesh>& GetMesh() const { return mesh_; }
-    void SetMesh(std::shared_ptr<Mesh> mesh) { mesh_ = std::move(mesh); }
+    void SetMesh(std::shared_ptr<Mesh> mesh) {
+        mesh_ = std::move(mesh);
+        meshField_ = mesh_;
+    }
+    void OnCreate() override;
 
   private:
     std::shared_ptr<Mesh> mesh_;
+    Handle<Mesh> meshField_;
 };
 
 // Draws the mesh of the MeshFilter on the same object with each of its materials.

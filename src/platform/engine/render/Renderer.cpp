@@ -8,6 +8,7 @@
 #include "platform/engine/scene/SceneObject.h"
 #include "platform/engine/scene/Transform.h"
 #include "platform/engine/render/Graphics.h"
+#include "platform/engine/render/ParticleSystem.h"
 
 namespace corvanta::platform::engine {
 namespace {
@@ -170,6 +171,8 @@ void Renderer::Draw(Camera& camera, RenderTexture&, const Matrix4x4& view,
             auto* filter = r->Owner()->GetComponent<MeshFilter>();
             if (!filter || !filter->GetMesh()) continue;
         }
+        if (auto* ps = dynamic_cast<const ParticleSystemRenderer*>(r); ps && !ps->HasParticles())
+            continue;
         const Vector3 p = view.MultiplyPoint3x4(r->GetTransform()->Position());
         const int sortLayer = SortingLayers::Index(r->SortingLayerName());
         auto add = [&](const Material* m) {
@@ -191,6 +194,16 @@ void Renderer::Draw(Camera& camera, RenderTexture&, const Matrix4x4& view,
         params.view = view;
         params.projection = projection;
         std::vector<std::uint32_t> indices;
+        if (auto* ps = dynamic_cast<const ParticleSystemRenderer*>(item.renderer)) {
+            // Built in world space, facing this camera.
+            if (!ps->BuildGeometry(view, vertices_, indices)) continue;
+            params.model = Matrix4x4::Identity();
+            for (int p = 0; p < shader->PassCount(); ++p) {
+                params.pass = p;
+                rasterizer_.Draw(vertices_, indices, params);
+            }
+            continue;
+        }
         if (auto* s = dynamic_cast<const SpriteRenderer*>(item.renderer)) {
             const Sprite& sprite = *s->GetSprite();
             const Vector2 size(sprite.GetRect().width, sprite.GetRect().height);

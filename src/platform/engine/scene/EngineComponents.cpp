@@ -1,9 +1,11 @@
 #include "platform/engine/scene/EngineComponents.h"
 
+#include "platform/engine/animation/Animator.h"
 #include "platform/engine/physics/Collider2D.h"
 #include "platform/engine/physics/Physics3D.h"
 #include "platform/engine/physics/Rigidbody2D.h"
 #include "platform/engine/render/Camera.h"
+#include "platform/engine/render/ParticleSystem.h"
 #include "platform/engine/render/RenderComponents.h"
 #include "platform/engine/scene/ComponentRegistry.h"
 #include "platform/engine/scene/Transform.h"
@@ -24,6 +26,9 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<SpriteRenderer>();
     ComponentRegistry::Register<MeshFilter>();
     ComponentRegistry::Register<MeshRenderer>();
+    ComponentRegistry::Register<ParticleSystem>();
+    ComponentRegistry::Register<ParticleSystemRenderer>();
+    ComponentRegistry::Register<Animator>();
 }
 
 }  // namespace corvanta::platform::engine

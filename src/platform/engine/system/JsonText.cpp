@@ -37,6 +37,12 @@ std::optional<json> ParseJsonText(std::string_view text, const std::string& sour
         }
         error = source + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what;
         return std::nullopt;
+    } catch (const json::exception& e) {
+        // A number beyond the range of a double ("1e400") is refused this way, without a place.
+        std::string what = e.what();
+        if (auto colon = what.find("] "); colon != std::string::npos) what = what.substr(colon + 2);
+        error = source + ": " + what;
+        return std::nullopt;
     }
 }
 

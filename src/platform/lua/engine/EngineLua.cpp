@@ -69,6 +69,10 @@ void RegisterEngineLua(LuaState& state) {
     RegisterLua_AudioClip(m);
     RegisterLua_AssetBundleManifest(m);
     RegisterLua_Physics2D(m);
+    RegisterLua_ParticleSystem(m);
+    RegisterLua_AnimationClip(m);
+    RegisterLua_AnimatorController(m);
+    RegisterLua_Animator(m);
 }
 
 }  // namespace corvanta::platform::lua

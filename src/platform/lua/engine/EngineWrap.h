@@ -115,6 +115,10 @@ void RegisterLua_Material(LuaModule& m);
 void RegisterLua_AudioClip(LuaModule& m);
 void RegisterLua_AssetBundleManifest(LuaModule& m);
 void RegisterLua_Physics2D(LuaModule& m);
+void RegisterLua_ParticleSystem(LuaModule& m);
+void RegisterLua_AnimationClip(LuaModule& m);
+void RegisterLua_AnimatorController(LuaModule& m);
+void RegisterLua_Animator(LuaModule& m);
 // The UI layer's own (RegisterUiLua).
 void RegisterLua_Button(LuaModule& m);
 

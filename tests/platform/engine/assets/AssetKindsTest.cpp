@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/engine/animation/AnimatorController.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/AssetBundleWriter.h"
 #include "platform/engine/assets/ObjectTemplate.h"
@@ -10,6 +11,7 @@
 #include "platform/engine/assets/TextAsset.h"
 #include "platform/engine/audio/AudioClip.h"
 #include "platform/engine/render/Material.h"
+#include "platform/engine/render/Mesh.h"
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/render/Texture2D.h"
 #include "platform/engine/scene/ComponentRegistry.h"
@@ -375,6 +377,11 @@ TEST_F(AssetKindsTest, BuiltInResourcesLoadByPathWithoutExtension) {
         << R"({"name":"Boat","components":[{"type":"AssetHolder","fields":{
               "texture":{"asset":"art/ships/hull","type":"Texture2D"}}}]})";
     std::ofstream(dir.path() / "secret.txt") << "outside";
+    // A clip and the controller that plays it share a name; references name the kind.
+    std::ofstream(res / "Art" / "Ships" / "sail.anim.json")
+        << R"({"curves":[{"property":"sprite","keys":[{"value":{"asset":"art/ships/hull"}}]}]})";
+    std::ofstream(res / "Art" / "Ships" / "sail.controller.json")
+        << R"({"states":[{"name":"Up","clip":{"asset":"Art/Ships/sail"}}]})";
 
     auto text = Resources::Load<TextAsset>("GoogleLanguageMap");
     ASSERT_TRUE(text);
@@ -392,6 +399,13 @@ TEST_F(AssetKindsTest, BuiltInResourcesLoadByPathWithoutExtension) {
     ASSERT_TRUE(boat);
     EXPECT_EQ(boat->Instantiate()->GetComponent<AssetHolder>()->texture.Get(), texture.get());
     EXPECT_EQ(Resources::Load<Shader>("Standard"), Shader::Default());
+    auto controller = Resources::Load<AnimatorController>("Art/Ships/sail");
+    ASSERT_TRUE(controller);
+    ASSERT_EQ(controller->AnimationClips().size(), 1u);
+    EXPECT_EQ(controller->AnimationClips()[0], Resources::Load<AnimationClip>("Art/Ships/sail"));
+    EXPECT_EQ(controller->AnimationClips()[0]->Curves()[0].keys[0].sprite,
+              Resources::Load<Sprite>("art/ships/hull"));
+    EXPECT_EQ(Resources::Load<Mesh>("Cube"), Mesh::Cube());
 
     for (const char* path :
          {"../secret", "Art/../../secret", "", "Art/Ships/missing", "Art/Ships/hull.png"})
