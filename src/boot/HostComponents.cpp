@@ -8,6 +8,7 @@
 #include "core/ThreadManager.h"
 #include "core/TimerManager.h"
 #include "core/View.h"
+#include "effects/EffectsComponents.h"
 #include "media/SoundManager.h"
 #include "net/NetworkManager.h"
 #include "net/clientMinaApp.h"
@@ -70,6 +71,7 @@ void RegisterHostComponents() {
     Host<WebRequestDownLoad>();
     Host<SeaMapObj>();
     Host<ShipDir>();
+    effects::ForEachEffectsComponent([]<class T>() { Host<T>(); });
 }
 
 }  // namespace corvanta

@@ -1,6 +1,7 @@
 #include "boot/HostLuaClasses.h"
 
 #include "core/CoreLua.h"
+#include "effects/EffectsLua.h"
 #include "media/MediaLua.h"
 #include "net/NetLua.h"
 #include "platform/lua/PlatformLua.h"
@@ -23,6 +24,7 @@ void RegisterHostLuaClasses(platform::lua::LuaState& state) {
     RegisterTranslationLua(state);
     RegisterPlatformServicesLua(state);
     RegisterSeaLua(state);
+    RegisterEffectsLua(state);
     RegisterLua_GameManager(state);
     RegisterLua_LuaHelper(state);
 }

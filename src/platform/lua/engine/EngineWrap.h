@@ -112,6 +112,10 @@ void RegisterLua_Texture2D(LuaModule& m);
 void RegisterLua_Sprite(LuaModule& m);
 void RegisterLua_Shader(LuaModule& m);
 void RegisterLua_Material(LuaModule& m);
+void RegisterLua_RenderTexture(LuaModule& m);
+void RegisterLua_Graphics(LuaModule& m);
+void RegisterLua_Renderer(LuaModule& m);
+void RegisterLua_Mesh(LuaModule& m);
 void RegisterLua_AudioClip(LuaModule& m);
 void RegisterLua_AssetBundleManifest(LuaModule& m);
 // The UI layer's own (RegisterUiLua).
