@@ -276,6 +276,9 @@ int RunOnce(const RunOptions& options, SourceWatch* watch, RunEnd& end) {
     // Pictures: snapshots and the window need the frame's render phase.
     const bool drawing = !options.snapshots.empty() || options.window;
     if (drawing) {
+        // The picture is the same whatever the worker count; a few workers keep a window live.
+        eng::Graphics::SetThreads(
+            static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
         engine.SetRenderingEnabled(true);
         engine.Service<eng::RenderSystem>();
     }

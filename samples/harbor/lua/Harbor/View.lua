@@ -31,7 +31,7 @@ local function Sea()
     local w, h = 96, 40
     local tex = Texture(w, h, function(x, y)
         local k = y / (h - 1)
-        local crest = (y % 8 == 3) and ((x + y * 3) % 12 < 5)
+        local crest = (y % 8 == 3) and ((x + math.floor(y / 8) * 5) % 12 < 5)
         if crest then return Color.New(0.75, 0.88, 0.95, 1) end
         return Color.New(0.05 + 0.15 * k, 0.25 + 0.3 * k, 0.45 + 0.25 * k, 1)
     end)
@@ -74,7 +74,7 @@ function View.PlaceBuoy(buoy, index)
     local r = buoy:GetComponent("SpriteRenderer") or buoy:AddComponent("SpriteRenderer")
     r.sprite = C.Sprite.Create(BuoyTexture(), C.Rect.New(0, 0, 16, 16), Vector2.New(0.5, 0.5), 16)
     r.sortingOrder = 1
-    buoy.transform.position = Vector3.New(-5 + index * 3.4, -2.6 + (index % 2) * 0.9, 0)
+    buoy.transform.position = Vector3.New(0.8 + index * 2.4, -2.9 + (index % 2) * 1.1, 0)
 end
 
 function View.Build()

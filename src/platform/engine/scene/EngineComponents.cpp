@@ -3,6 +3,8 @@
 #include "platform/engine/physics/Collider2D.h"
 #include "platform/engine/physics/Physics3D.h"
 #include "platform/engine/physics/Rigidbody2D.h"
+#include "platform/engine/render/Camera.h"
+#include "platform/engine/render/RenderComponents.h"
 #include "platform/engine/scene/ComponentRegistry.h"
 #include "platform/engine/scene/Transform.h"
 
@@ -17,6 +19,10 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<EdgeCollider2D>();
     ComponentRegistry::Register<BoxCollider>();
     ComponentRegistry::Register<SphereCollider>();
+    ComponentRegistry::Register<Camera>();
+    ComponentRegistry::Register<SpriteRenderer>();
+    ComponentRegistry::Register<MeshFilter>();
+    ComponentRegistry::Register<MeshRenderer>();
 }
 
 }  // namespace corvanta::platform::engine
