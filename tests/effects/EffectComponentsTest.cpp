@@ -161,3 +161,19 @@ TEST_F(EffectsTest, BillboardFacesTheMainCameraOnlyWhenThereIsOne) {
     EXPECT_TRUE(Near(sprite->GetTransform()->Up(), {0, 0, 1}) ||
                 Near(sprite->GetTransform()->Up(), {0, 0, -1}));
 }
+
+TEST_F(EffectsTest, LoaderSpawnsItsEffectsAsChildrenWhereTheyWere) {
+    auto* spark = eng::SceneObject::Create("spark");
+    spark->GetTransform()->SetPosition(eng::Vector3(1, 2, 3));
+    auto* host = eng::SceneObject::Create("host");
+    host->SetActive(false);
+    host->GetTransform()->SetPosition(eng::Vector3(10, 0, 0));
+    auto* loader = host->AddComponent<EffectLoader>();
+    loader->Effects = {eng::Handle<eng::Object>(spark), eng::Handle<eng::Object>()};  // one empty
+    host->SetActive(true);
+    ASSERT_EQ(host->GetTransform()->ChildCount(), 1);
+    eng::Transform* copy = host->GetTransform()->GetChild(0);
+    EXPECT_NE(copy->Owner(), spark);
+    EXPECT_TRUE(Near(copy->Position(), {1, 2, 3}));
+    EXPECT_TRUE(Near(copy->LocalPosition(), {-9, 2, 3}));
+}
