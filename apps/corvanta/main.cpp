@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cli/CommandLine.h"
 #include "runner/NewGame.h"
@@ -50,6 +52,15 @@ int main(int argc, char** argv) {
                     "the game whenever a file below it changes (until Ctrl-C)")
         ->check(CLI::ExistingDirectory);
     run->add_flag("--quiet", options.quiet, "Print no log lines on the console");
+    std::vector<std::string> snapshotArgs;
+    run->add_option("--snapshot", snapshotArgs,
+                    "FRAME:FILE.png: write the screen after that frame (repeatable)");
+    run->add_flag("--window", options.window,
+                  "Show the screen in a desktop window: the mouse is touch 0, keys are key input, "
+                  "closing the window quits");
+    auto* recordOpt = run->add_option(
+        "--record", options.recordFile,
+        "With --window: write the input the window received as an input timeline for --input");
 
     std::string newFolder;
     CLI::App* create =
@@ -68,6 +79,19 @@ int main(int argc, char** argv) {
             "  corvanta-pack %s %s-game\n  corvanta run %s-game\n",
             newFolder.c_str(), newFolder.c_str(), newFolder.c_str(), newFolder.c_str());
         return 0;
+    }
+    for (const std::string& text : snapshotArgs) {
+        std::string error;
+        auto snapshot = corvanta::runner::ParseSnapshot(text, error);
+        if (!snapshot) {
+            std::fprintf(stderr, "corvanta: %s\n", error.c_str());
+            return corvanta::cli::kBadCommandLine;
+        }
+        options.snapshots.push_back(*snapshot);
+    }
+    if (*recordOpt && !options.window) {
+        std::fprintf(stderr, "corvanta: --record needs --window (it records the window's input)\n");
+        return corvanta::cli::kBadCommandLine;
     }
     if (*framesOpt) options.frames = frames;
     if (*secondsOpt) options.seconds = seconds;

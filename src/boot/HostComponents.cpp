@@ -10,6 +10,7 @@
 #include "core/View.h"
 #include "map/CameraForMap.h"
 #include "map/MapMgr.h"
+#include "effects/EffectsComponents.h"
 #include "media/SoundManager.h"
 #include "net/NetworkManager.h"
 #include "net/clientMinaApp.h"
@@ -80,6 +81,7 @@ void RegisterHostComponents() {
     Host<LuaTouchDispatcher>();
     Host<MapMgr>();
     Host<CameraForMap>();
+    effects::ForEachEffectsComponent([]<class T>() { Host<T>(); });
 }
 
 }  // namespace corvanta

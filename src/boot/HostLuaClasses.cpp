@@ -2,6 +2,7 @@
 
 #include "core/CoreLua.h"
 #include "map/MapLua.h"
+#include "effects/EffectsLua.h"
 #include "media/MediaLua.h"
 #include "net/NetLua.h"
 #include "platform/lua/PlatformLua.h"
@@ -27,6 +28,7 @@ void RegisterHostLuaClasses(platform::lua::LuaState& state) {
     RegisterPlatformServicesLua(state);
     RegisterSeaLua(state);
     RegisterMapLua(state);
+    RegisterEffectsLua(state);
     RegisterLua_GameManager(state);
     RegisterLua_LuaHelper(state);
 }

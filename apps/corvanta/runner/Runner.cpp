@@ -1,11 +1,14 @@
 #include "runner/Runner.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
@@ -17,6 +20,8 @@
 #include "core/ManagerName.h"
 #include "packer/Packer.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/render/Graphics.h"
+#include "platform/engine/render/RenderSystem.h"
 #include "platform/engine/scene/ComponentRegistry.h"
 #include "platform/engine/scene/SceneLoader.h"
 #include "platform/engine/system/Application.h"
@@ -25,6 +30,7 @@
 #include "platform/engine/system/Time.h"
 #include "platform/lua/LuaState.h"
 #include "platform_services/SDKManager.h"
+#include "runner/DesktopWindow.h"
 #include "runner/GameFolder.h"
 #include "runner/InputTimeline.h"
 #include "runner/ProbeScript.h"
@@ -133,6 +139,30 @@ class SourceWatch {
 };
 
 enum class RunEnd { Finished, Interrupted, SourceChanged };
+
+// Writes the screen buffer as a PNG file; false (and an error line) when it cannot.
+bool WriteSnapshot(const std::string& file, long frame) {
+    auto screen = eng::Graphics::Screen();
+    std::vector<std::uint8_t> png = screen ? screen->EncodeToPNG() : std::vector<std::uint8_t>{};
+    if (png.empty()) {
+        eng::Log::Error("Cannot take the snapshot " + file + ": nothing has been drawn");
+        return false;
+    }
+    std::error_code ec;
+    if (fs::path parent = fs::path(file).parent_path(); !parent.empty())
+        fs::create_directories(parent, ec);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    out.close();
+    if (!out) {
+        eng::Log::Error("Cannot write the snapshot " + file);
+        return false;
+    }
+    eng::Log::Info("Corvanta: snapshot of frame " + std::to_string(frame) + " written to " + file +
+                   " (" + std::to_string(screen->Width()) + "x" + std::to_string(screen->Height()) +
+                   ")");
+    return true;
+}
 
 std::string DefaultDataFolder(const std::string& game) {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
@@ -243,6 +273,42 @@ int RunOnce(const RunOptions& options, SourceWatch* watch, RunEnd& end) {
         return kRunFailed;
     }
 
+    // Pictures: snapshots and the window need the frame's render phase.
+    const bool drawing = !options.snapshots.empty() || options.window;
+    if (drawing) {
+        // The picture is the same whatever the worker count; a few workers keep a window live.
+        eng::Graphics::SetThreads(
+            static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)));
+        engine.SetRenderingEnabled(true);
+        engine.Service<eng::RenderSystem>();
+    }
+    std::unique_ptr<DesktopWindow> window;
+    std::unique_ptr<InputRecorder> recorder;
+    if (options.window) {
+        window = DesktopWindow::Open("Corvanta: " + game->name, eng::Screen::Width(),
+                                     eng::Screen::Height(), error);
+        if (!window) {
+            Report(options, eng::LogLevel::Error, error);
+            return kRunFailed;
+        }
+        if (!options.recordFile.empty()) {
+            recorder = InputRecorder::Open(options.recordFile, error);
+            if (!recorder) {
+                Report(options, eng::LogLevel::Error, error);
+                return kRunBadInput;
+            }
+        }
+        eng::Log::Info("Corvanta: window of " + std::to_string(window->Width()) + "x" +
+                       std::to_string(window->Height()) + " for a screen of " +
+                       std::to_string(eng::Screen::Width()) + "x" +
+                       std::to_string(eng::Screen::Height()));
+    }
+    std::vector<std::pair<long, std::string>> snapshots = options.snapshots;
+    std::stable_sort(snapshots.begin(), snapshots.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::size_t nextSnapshot = 0;
+    bool snapshotFailed = false;
+
     auto last = Clock::now();
     const auto frameBudget = std::chrono::duration<double>(
         1.0 / (game->targetFrameRate > 0 ? game->targetFrameRate : 60));
@@ -265,6 +331,11 @@ int RunOnce(const RunOptions& options, SourceWatch* watch, RunEnd& end) {
             timeline->Apply(engine, eng::Time::TimeSinceStart());
             if (engine.QuitRequested()) break;
         }
+        if (window && !window->Pump(eng::Time::TimeSinceStart(), recorder.get())) {
+            eng::Log::Info("Corvanta: the window was closed");
+            engine.Quit();
+            break;
+        }
         float dt;
         if (options.fixedDt) {
             dt = *options.fixedDt;
@@ -276,6 +347,13 @@ int RunOnce(const RunOptions& options, SourceWatch* watch, RunEnd& end) {
         }
         engine.Step(dt);
         ++frame;
+        while (nextSnapshot < snapshots.size() && snapshots[nextSnapshot].first <= frame) {
+            const std::string& file = snapshots[nextSnapshot++].second;
+            if (!WriteSnapshot(file, frame)) snapshotFailed = true;
+        }
+        if (window) {
+            if (auto screen = eng::Graphics::Screen()) window->Present(*screen);
+        }
         if (!bootError.empty()) {
             Report(options, eng::LogLevel::Error, bootError);
             if (!engine.QuitRequested()) engine.Quit();
@@ -292,6 +370,14 @@ int RunOnce(const RunOptions& options, SourceWatch* watch, RunEnd& end) {
         if (probe && probe->Finished()) break;
     }
     int status = kRunOk;
+    for (std::size_t i = nextSnapshot; i < snapshots.size(); ++i) {
+        Report(options, eng::LogLevel::Error,
+               "No snapshot " + snapshots[i].second + " at frame " +
+                   std::to_string(snapshots[i].first) + ": the run ended after " +
+                   std::to_string(frame) + " frames");
+        snapshotFailed = true;
+    }
+    if (snapshotFailed) status = kRunFailed;
     if (probe && end == RunEnd::Finished) {
         if (!probe->Started()) {
             Report(options, eng::LogLevel::Error,
@@ -334,6 +420,28 @@ bool Repack(const RunOptions& options) {
 }
 
 }  // namespace
+
+std::optional<std::pair<long, std::string>> ParseSnapshot(const std::string& text,
+                                                          std::string& error) {
+    const auto colon = text.find(':');
+    auto bad = [&](const std::string& why) {
+        error = "--snapshot " + text + ": " + why + " (FRAME:FILE.png expected)";
+        return std::nullopt;
+    };
+    if (colon == std::string::npos || colon == 0) return bad("no frame number");
+    long frame = 0;
+    const std::string number = text.substr(0, colon);
+    if (number.size() > 12 || number.find_first_not_of("0123456789") != std::string::npos)
+        return bad("the frame is not a whole number");
+    frame = std::stol(number);
+    if (frame < 1) return bad("frames count from 1");
+    std::string file = text.substr(colon + 1);
+    std::string lower = file;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (file.size() <= 4 || lower.substr(lower.size() - 4) != ".png")
+        return bad("the file must end in .png");
+    return std::make_pair(frame, file);
+}
 
 void RequestStop() {
     g_interrupted = true;

@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace corvanta::runner {
 
@@ -21,7 +23,15 @@ struct RunOptions {
     // run with kRestart. Empty: run once.
     std::string watchDir;
     std::string supportDir;  // the binding layer's support scripts, for repacking
+    // PNG files of the screen after the given frames (1 = the first frame).
+    std::vector<std::pair<long, std::string>> snapshots;
+    bool window = false;     // show the screen in a desktop window
+    std::string recordFile;  // with a window: the input it received, as an input timeline
 };
+
+// Parses "FRAME:FILE.png"; nothing and `error` when it is not that.
+std::optional<std::pair<long, std::string>> ParseSnapshot(const std::string& text,
+                                                          std::string& error);
 
 // Exit statuses of a run.
 constexpr int kRunOk = 0;

@@ -4,6 +4,7 @@ require "Event"
 require "Network"
 require "MinaClientLua"
 require "HarborPanel"
+local View = require "Harbor/View"
 
 local function OpenHarbor()
     local panels = Corvanta.LuaHelper.GetPanelManager()
@@ -27,7 +28,10 @@ local function LayBuoys()
     local game = Corvanta.LuaHelper.GetGameManager()
     game:CreateObjPool("buoys", "harbor@ui/Buoy", 2, 4, function(name)
         local laid = {}
-        for i = 1, 3 do laid[i] = game:GetPoolObject(name) end
+        for i = 1, 3 do
+            laid[i] = game:GetPoolObject(name)
+            View.PlaceBuoy(laid[i], i)
+        end
         game:ReturnObjectToPool(name, laid[3])
         local pool = Corvanta.LuaHelper.GetObjectPoolManager():GetPool(name)
         print_log(string.format("Main: pool %s laid 3 buoys, gave one back: %d made, %d idle",
@@ -79,6 +83,7 @@ end
 function Main()
     print_log("Main: the harbor main script is running")
     ShowNews()
+    View.Build()
     OpenHarbor()
     LayBuoys()
     LightBeacon()

@@ -124,13 +124,14 @@ TEST_F(LuaEngineAssetsTest, ScriptCopiesAndChangesAMaterial) {
         mat.renderQueue = mat.renderQueue + 100
         summary = table.concat({mat.name, mat.shader.name, tostring(mat:IsKeywordEnabled("GLOW")),
             tostring(mat:IsKeywordEnabled("FOG")), mat:GetVector("_Offset").w,
-            mat:GetColor("_Color").g, tostring(C.Shader.Find("no such shader"))}, " ")
+            mat:GetColor("_Color").g, C.Shader.Find("no such shader").name}, " ")
     )");
     // The script's material and texture live while Lua holds them, and through a collection.
     state->Collect();
     auto copy = state->GetGlobal<std::shared_ptr<Material>>("mat");
     ASSERT_TRUE(copy);
-    EXPECT_EQ(state->GetGlobal<std::string>("summary"), "hull Sprites/Default true false 4 1 nil");
+    EXPECT_EQ(state->GetGlobal<std::string>("summary"),
+              "hull Sprites/Default true false 4 1 Hidden/Error");
     EXPECT_FLOAT_EQ(copy->GetFloat("_Glossiness"), 1.5f);
     EXPECT_FLOAT_EQ(copy->GetColor("_Tint").r, 0.5f);
     EXPECT_EQ(copy->RenderQueue(), Shader::kTransparentQueue + 100);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
-#include "platform/engine/scene/ComponentRegistry.h"
-#include "platform/engine/system/Screen.h"
-#include "platform/engine/scene/Transform.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/render/Graphics.h"
 #include "platform/engine/render/RenderTexture.h"
+#include "platform/engine/scene/ComponentRegistry.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/scene/Transform.h"
+#include "platform/engine/system/Screen.h"
 
 namespace corvanta::platform::engine {
 
@@ -21,6 +23,24 @@ void Camera::DeclareFields(FieldList<Camera>& fields) {
         .Add("clearFlags", &Camera::clearFlags_)
         .Add("backgroundColor", &Camera::backgroundColor_)
         .Add("rect", &Camera::rect_);
+}
+
+Camera* Camera::Main() {
+    for (SceneObject* o : SceneObject::FindAllWithTag(kMainCameraTag))
+        for (Camera* c : o->GetComponents<Camera>())
+            if (c->IsActiveAndEnabled()) return c;
+    return nullptr;
+}
+
+std::vector<Camera*> Camera::AllCameras() {
+    std::vector<Camera*> cameras;
+    Engine* engine = Engine::TryCurrent();
+    if (!engine) return cameras;
+    for (Scene* scene : engine->LoadedScenes())
+        for (SceneObject* root : scene->RootObjects())
+            for (Camera* c : root->GetComponentsInChildren<Camera>())
+                if (c->IsActiveAndEnabled()) cameras.push_back(c);
+    return cameras;
 }
 
 int Camera::TargetWidth() const {

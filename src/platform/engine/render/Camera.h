@@ -5,13 +5,14 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
-#include "platform/engine/scene/Component.h"
 #include "platform/engine/math/Color.h"
 #include "platform/engine/math/Matrix4x4.h"
 #include "platform/engine/math/Ray.h"
 #include "platform/engine/math/Rect.h"
 #include "platform/engine/math/Vector3.h"
+#include "platform/engine/scene/Component.h"
 
 namespace corvanta::platform::engine {
 
@@ -27,6 +28,13 @@ class Camera : public Behaviour {
 
   public:
     static void DeclareFields(FieldList<Camera>& fields);
+
+    // The tag that marks the main camera.
+    static constexpr const char* kMainCameraTag = "MainCamera";
+    // The first active and enabled camera on an object tagged "MainCamera"; null when none.
+    static Camera* Main();
+    // Every active and enabled camera of the loaded scenes.
+    static std::vector<Camera*> AllCameras();
 
     bool Orthographic() const { return orthographic_; }
     void SetOrthographic(bool orthographic) { orthographic_ = orthographic; }

@@ -8,6 +8,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "platform/engine/render/Material.h"
 #include "platform/engine/render/RenderTexture.h"
 
@@ -219,6 +223,21 @@ int ClipPolygon(ClipVertex* poly, int n, double guard) {
     return n >= 3 ? n : 0;
 }
 
+// The same value as Color32::ToByte (NaN and negatives 0, above 1 255, rounded), in a form the
+// compiler turns into min/max instructions instead of branches.
+inline std::uint8_t Byte(float v) {
+#if defined(__SSE2__)
+    // max(v, 0) answers 0 for NaN, as the second operand wins when one is NaN.
+    const __m128 c = _mm_min_ss(_mm_max_ss(_mm_set_ss(v), _mm_setzero_ps()), _mm_set_ss(1.0f));
+    return static_cast<std::uint8_t>(_mm_cvttss_si32(
+        _mm_add_ss(_mm_mul_ss(c, _mm_set_ss(255.0f)), _mm_set_ss(0.5f))));
+#else
+    float c = v > 0.0f ? v : 0.0f;
+    c = c < 1.0f ? c : 1.0f;
+    return static_cast<std::uint8_t>(c * 255.0f + 0.5f);
+#endif
+}
+
 inline float Blend1(float s, float d, float sa, BlendMode mode) {
     switch (mode) {
         case BlendMode::Opaque:
@@ -237,18 +256,18 @@ inline float Blend1(float s, float d, float sa, BlendMode mode) {
 
 inline void BlendPixel(std::uint8_t* p, const Color& s, BlendMode mode) {
     if (mode == BlendMode::Opaque) {
-        p[0] = Color32::ToByte(s.r);
-        p[1] = Color32::ToByte(s.g);
-        p[2] = Color32::ToByte(s.b);
-        p[3] = Color32::ToByte(s.a);
+        p[0] = Byte(s.r);
+        p[1] = Byte(s.g);
+        p[2] = Byte(s.b);
+        p[3] = Byte(s.a);
         return;
     }
     const float dr = kByteToFloat.v[p[0]], dg = kByteToFloat.v[p[1]], db = kByteToFloat.v[p[2]],
                 da = kByteToFloat.v[p[3]];
     const float sa = s.a;
-    p[0] = Color32::ToByte(Blend1(s.r, dr, sa, mode));
-    p[1] = Color32::ToByte(Blend1(s.g, dg, sa, mode));
-    p[2] = Color32::ToByte(Blend1(s.b, db, sa, mode));
+    p[0] = Byte(Blend1(s.r, dr, sa, mode));
+    p[1] = Byte(Blend1(s.g, dg, sa, mode));
+    p[2] = Byte(Blend1(s.b, db, sa, mode));
     // Coverage accumulates as "over" for the blending modes; multiply keeps the target's.
     float a;
     switch (mode) {
@@ -262,7 +281,7 @@ inline void BlendPixel(std::uint8_t* p, const Color& s, BlendMode mode) {
             a = sa + da * (1.0f - sa);
             break;
     }
-    p[3] = Color32::ToByte(a);
+    p[3] = Byte(a);
 }
 
 }  // namespace
@@ -290,7 +309,11 @@ struct Rasterizer::Impl {
     }
 
     void RasteriseTile(int tile);
-    void Rasterise(const Triangle& t, int rx0, int ry0, int rx1, int ry1);
+    void Rasterise(const Triangle& t, int rx0, int ry0, int rx1, int ry1,
+                   std::uint8_t& tileDepthClear);
+    // Per tile: 1 while every depth in it is still `clearDepth` from the last clear.
+    std::vector<std::uint8_t> tileDepthClear;
+    float clearDepth = 1.0f;
 };
 
 void Rasterizer::Impl::RasteriseTile(int tile) {
@@ -300,7 +323,8 @@ void Rasterizer::Impl::RasteriseTile(int tile) {
     const int x0 = viewport.x + tx * kTileSize, y0 = viewport.y + ty * kTileSize;
     const int x1 = std::min(x0 + kTileSize, viewport.x + viewport.width) - 1;
     const int y1 = std::min(y0 + kTileSize, viewport.y + viewport.height) - 1;
-    for (std::uint32_t i : bin) Rasterise(triangles[i], x0, y0, x1, y1);
+    for (std::uint32_t i : bin)
+        Rasterise(triangles[i], x0, y0, x1, y1, tileDepthClear[static_cast<std::size_t>(tile)]);
     bin.clear();
 }
 
@@ -309,30 +333,40 @@ namespace {
 template <BlendMode Mode>
 inline void Write(std::uint8_t* p, const Color& s) {
     if constexpr (Mode == BlendMode::Opaque) {
-        p[0] = Color32::ToByte(s.r);
-        p[1] = Color32::ToByte(s.g);
-        p[2] = Color32::ToByte(s.b);
-        p[3] = Color32::ToByte(s.a);
+        p[0] = Byte(s.r);
+        p[1] = Byte(s.g);
+        p[2] = Byte(s.b);
+        p[3] = Byte(s.a);
     } else {
         BlendPixel(p, s, Mode);
     }
 }
 
 // Narrows [lo, hi] to the pixels where edge value `e` (at x = x0, stepping by `step` per pixel)
-// is not negative. False when no pixel is left.
+// is not negative. False when no pixel is left. The bound is estimated in floating point (an
+// integer division per edge and row would cost more than the pixels) and then made exact.
 inline bool EdgeSpan(std::int64_t e, std::int64_t step, int x0, int& lo, int& hi) {
     if (step == 0) return e >= 0;
+    const std::int64_t n = hi - x0;  // the last index in range
     if (step > 0) {
         if (e < 0) {
-            const std::int64_t i = (-e + step - 1) / step;
-            if (i > hi - x0) return false;
+            const double q = static_cast<double>(-e) / static_cast<double>(step);
+            if (q > static_cast<double>(n) + 1.0) return false;
+            auto i = static_cast<std::int64_t>(q);
+            while (i > 0 && e + step * (i - 1) >= 0) --i;
+            while (e + step * i < 0)
+                if (++i > n) return false;
             lo = std::max(lo, x0 + static_cast<int>(i));
         }
         return lo <= hi;
     }
     if (e < 0) return false;
-    const std::int64_t i = e / -step;
-    if (i < hi - x0) hi = x0 + static_cast<int>(i);
+    const double q = static_cast<double>(e) / static_cast<double>(-step);
+    if (q >= static_cast<double>(n) + 1.0) return lo <= hi;
+    auto i = static_cast<std::int64_t>(q);
+    while (i > 0 && e + step * i < 0) --i;
+    while (i < n && e + step * (i + 1) >= 0) ++i;
+    hi = std::min(hi, x0 + static_cast<int>(i));
     return lo <= hi;
 }
 
@@ -341,16 +375,18 @@ inline bool EdgeSpan(std::int64_t e, std::int64_t step, int x0, int& lo, int& hi
 // One triangle inside one tile. Coverage comes from the exact edge values, row by row as a span;
 // interpolated values step across the span from its first pixel. `Builtin` inlines the default
 // fragment stage (main texture times colours).
-template <BlendMode Mode, bool Perspective, bool Builtin>
+template <BlendMode Mode, bool Perspective, bool Builtin, bool Simple>
 static void RasteriseSpans(RenderTexture& target, const Triangle& t, const DrawRecord& d, int x0,
-                           int y0, int x1, int y1) {
+                           int y0, int x1, int y1, bool depthCleared) {
     const RenderState& st = d.state;
     Image& color = target.ColorBuffer();
     const int width = color.width, height = color.height;
     float* depthBuf = target.HasDepth() ? target.DepthBuffer().data() : nullptr;
     std::uint8_t* stencilBuf = target.HasStencil() ? target.StencilBuffer().data() : nullptr;
     const bool stencilOn = st.stencil.enabled && stencilBuf;
-    const bool depthTest = depthBuf && st.depthTest != CompareFunction::Always;
+    // Where the tile's depth is still the far-plane clear, less-or-equal always passes.
+    const bool depthTest = depthBuf && st.depthTest != CompareFunction::Always &&
+                           !(depthCleared && st.depthTest == CompareFunction::LessEqual);
     const bool depthWrite = depthBuf && st.depthWrite;
     const bool cutoff = st.alphaCutoff >= 0.0f;
     const std::uint8_t sref = st.stencil.ref & st.stencil.readMask;
@@ -376,7 +412,11 @@ static void RasteriseSpans(RenderTexture& target, const Triangle& t, const DrawR
     float dv[kAttributes];
     for (int k = 0; k < kAttributes; ++k) dv[k] = step3(t.attr[0][k], t.attr[1][k], t.attr[2][k]);
     const bool flat = Builtin && t.flatColor;
-    const Color tint = d.ctx.mainColor * t.flat;
+    // Local copies: pixel stores go through byte pointers, which may alias anything the loop
+    // reads through a reference, so those would be reloaded after every pixel.
+    const Sampler sampler = d.ctx.mainTexture;
+    const Color mainColor = d.ctx.mainColor;
+    const Color tint = mainColor * t.flat;
     FragmentInput in;
     for (int y = y0; y <= y1; ++y) {
         const std::int64_t py = y * kOne + kHalf;
@@ -396,14 +436,26 @@ static void RasteriseSpans(RenderTexture& target, const Triangle& t, const DrawR
         float v[kAttributes];
         for (int k = 0; k < kAttributes; ++k)
             v[k] = lerp3(l, t.attr[0][k], t.attr[1][k], t.attr[2][k]);
+        // Whether the coordinates stay in the sampler's plain range along the whole span (they
+        // are linear along it without perspective, so the ends decide).
+        bool inRange = false;
+        if constexpr (Builtin && !Perspective) {
+            const float n = static_cast<float>(hi - lo);
+            inRange = sampler.InRange(Vector2(v[0], v[1])) &&
+                      sampler.InRange(Vector2(v[0] + dv[0] * n, v[1] + dv[1] * n));
+        }
         std::uint8_t* row =
             color.pixels.data() + static_cast<std::size_t>(height - 1 - y) * width * 4;
         const std::size_t rowIndex = static_cast<std::size_t>(y) * width;
         for (int x = lo; x <= hi; ++x) {
             const std::size_t idx = rowIndex + x;
-            std::uint8_t* s = stencilOn ? stencilBuf + idx : nullptr;
+            std::uint8_t* s = nullptr;
             bool pass = true;
-            if (s && !Compare(st.stencil.compare, sref, *s & st.stencil.readMask)) {
+            if constexpr (Simple) {
+                // No stencil, no cut-off, colour written, depth tested less-or-equal or not.
+                pass = !depthTest || z <= depthBuf[idx];
+            } else if (stencilOn && (s = stencilBuf + idx,
+                                     !Compare(st.stencil.compare, sref, *s & st.stencil.readMask))) {
                 writeStencil(s, st.stencil.fail);
                 pass = false;
             } else if (depthTest && !Compare(st.depthTest, z, depthBuf[idx])) {
@@ -414,11 +466,12 @@ static void RasteriseSpans(RenderTexture& target, const Triangle& t, const DrawR
                 const float r = Perspective ? 1.0f / q : 1.0f;
                 Color c;
                 if constexpr (Builtin) {
-                    const Color tex = d.ctx.mainTexture.Sample(Vector2(v[0] * r, v[1] * r));
+                    const Vector2 uv(v[0] * r, v[1] * r);
+                    const Color tex = inRange ? sampler.SampleInRange(uv) : sampler.Sample(uv);
                     if (flat) {
                         c = tex * tint;
                     } else {
-                        c = tex * d.ctx.mainColor * Color(v[4] * r, v[5] * r, v[6] * r, v[7] * r);
+                        c = tex * mainColor * Color(v[4] * r, v[5] * r, v[6] * r, v[7] * r);
                     }
                 } else {
                     in.uv = Vector2(v[0] * r, v[1] * r);
@@ -429,7 +482,10 @@ static void RasteriseSpans(RenderTexture& target, const Triangle& t, const DrawR
                     in.depth = z;
                     c = d.fragment(in, d.ctx);
                 }
-                if (!cutoff || c.a >= st.alphaCutoff) {
+                if constexpr (Simple) {
+                    if (depthWrite) depthBuf[idx] = z;
+                    Write<Mode>(row + static_cast<std::size_t>(x) * 4, c);
+                } else if (!cutoff || c.a >= st.alphaCutoff) {
                     if (s) writeStencil(s, st.stencil.pass);
                     if (depthWrite) depthBuf[idx] = z;
                     if (st.colorWrite) Write<Mode>(row + static_cast<std::size_t>(x) * 4, c);
@@ -449,39 +505,56 @@ static void RasteriseSpans(RenderTexture& target, const Triangle& t, const DrawR
     }
 }
 
+template <BlendMode Mode, bool Perspective, bool Builtin>
+static void RasteriseState(RenderTexture& target, const Triangle& t, const DrawRecord& d, int x0,
+                           int y0, int x1, int y1, bool depthCleared) {
+    const RenderState& st = d.state;
+    const bool simple = !(st.stencil.enabled && target.HasStencil()) && st.alphaCutoff < 0.0f &&
+                        st.colorWrite &&
+                        (st.depthTest == CompareFunction::LessEqual ||
+                         st.depthTest == CompareFunction::Always || !target.HasDepth());
+    if (simple)
+        RasteriseSpans<Mode, Perspective, Builtin, true>(target, t, d, x0, y0, x1, y1, depthCleared);
+    else
+        RasteriseSpans<Mode, Perspective, Builtin, false>(target, t, d, x0, y0, x1, y1, depthCleared);
+}
+
 template <BlendMode Mode>
 static void RasteriseMode(RenderTexture& target, const Triangle& t, const DrawRecord& d, int x0,
-                          int y0, int x1, int y1) {
+                          int y0, int x1, int y1, bool depthCleared) {
     const bool builtin = d.fragment == &TexturedTintFragment;
     if (t.perspective) {
         if (builtin)
-            RasteriseSpans<Mode, true, true>(target, t, d, x0, y0, x1, y1);
+            RasteriseState<Mode, true, true>(target, t, d, x0, y0, x1, y1, depthCleared);
         else
-            RasteriseSpans<Mode, true, false>(target, t, d, x0, y0, x1, y1);
+            RasteriseState<Mode, true, false>(target, t, d, x0, y0, x1, y1, depthCleared);
     } else {
         if (builtin)
-            RasteriseSpans<Mode, false, true>(target, t, d, x0, y0, x1, y1);
+            RasteriseState<Mode, false, true>(target, t, d, x0, y0, x1, y1, depthCleared);
         else
-            RasteriseSpans<Mode, false, false>(target, t, d, x0, y0, x1, y1);
+            RasteriseState<Mode, false, false>(target, t, d, x0, y0, x1, y1, depthCleared);
     }
 }
 
-void Rasterizer::Impl::Rasterise(const Triangle& t, int rx0, int ry0, int rx1, int ry1) {
+void Rasterizer::Impl::Rasterise(const Triangle& t, int rx0, int ry0, int rx1, int ry1,
+                                 std::uint8_t& tileDepthClear) {
     const int x0 = std::max(t.x0, rx0), x1 = std::min(t.x1, rx1);
     const int y0 = std::max(t.y0, ry0), y1 = std::min(t.y1, ry1);
     if (x0 > x1 || y0 > y1) return;
     const DrawRecord& d = draws[t.draw];
+    const bool depthCleared = tileDepthClear && clearDepth >= 1.0f;
+    if (d.state.depthWrite) tileDepthClear = 0;
     switch (d.state.blend) {
         case BlendMode::Opaque:
-            return RasteriseMode<BlendMode::Opaque>(*target, t, d, x0, y0, x1, y1);
+            return RasteriseMode<BlendMode::Opaque>(*target, t, d, x0, y0, x1, y1, depthCleared);
         case BlendMode::Alpha:
-            return RasteriseMode<BlendMode::Alpha>(*target, t, d, x0, y0, x1, y1);
+            return RasteriseMode<BlendMode::Alpha>(*target, t, d, x0, y0, x1, y1, depthCleared);
         case BlendMode::Additive:
-            return RasteriseMode<BlendMode::Additive>(*target, t, d, x0, y0, x1, y1);
+            return RasteriseMode<BlendMode::Additive>(*target, t, d, x0, y0, x1, y1, depthCleared);
         case BlendMode::Premultiplied:
-            return RasteriseMode<BlendMode::Premultiplied>(*target, t, d, x0, y0, x1, y1);
+            return RasteriseMode<BlendMode::Premultiplied>(*target, t, d, x0, y0, x1, y1, depthCleared);
         case BlendMode::Multiply:
-            return RasteriseMode<BlendMode::Multiply>(*target, t, d, x0, y0, x1, y1);
+            return RasteriseMode<BlendMode::Multiply>(*target, t, d, x0, y0, x1, y1, depthCleared);
     }
 }
 
@@ -514,6 +587,7 @@ bool Rasterizer::Begin(RenderTexture& target, PixelRect viewport) {
     m.tilesX = (m.viewport.width + kTileSize - 1) / kTileSize;
     m.tilesY = (m.viewport.height + kTileSize - 1) / kTileSize;
     m.bins.resize(static_cast<std::size_t>(m.tilesX * m.tilesY));
+    m.tileDepthClear.assign(m.bins.size(), 0);
     // The viewport of the projection is the whole requested rect, even where it leaves the
     // target; only the pixels inside are drawn.
     m.requested = viewport;
@@ -526,6 +600,10 @@ void Rasterizer::Clear(bool color, const Color& background, bool depth, float de
     if (!m.target) return;
     Flush();
     RenderTexture& t = *m.target;
+    if (depth) {
+        std::fill(m.tileDepthClear.begin(), m.tileDepthClear.end(), 1);
+        m.clearDepth = depthValue;
+    }
     Image& img = t.ColorBuffer();
     const Color32 c(background);
     const PixelRect& v = m.viewport;

@@ -79,6 +79,25 @@ class Sampler {
         return Bilinear(fx, fy);
     }
 
+    // Whether the coordinates are finite and near enough to sample without folding (with a
+    // margin, so points between two such coordinates are too).
+    bool InRange(Vector2 uv) const {
+        const float u = uv.x * scaleOffset_.x + scaleOffset_.z;
+        const float v = uv.y * scaleOffset_.y + scaleOffset_.w;
+        return std::fabs(u) < kFold * 0.5f && std::fabs(v) < kFold * 0.5f;
+    }
+    // Sample for coordinates InRange answered true for.
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
+    Color SampleInRange(Vector2 uv) const {
+        if (!pixels_) return blank_;
+        const float fx = (uv.x * scaleOffset_.x + scaleOffset_.z) * static_cast<float>(width_);
+        const float fy = (uv.y * scaleOffset_.y + scaleOffset_.w) * static_cast<float>(height_);
+        if (point_) return Texel(Floor(fx), Floor(fy));
+        return Bilinear(fx, fy);
+    }
+
   private:
     static constexpr float kFold = 65536.0f;
 

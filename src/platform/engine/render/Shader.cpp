@@ -4,8 +4,9 @@
 #include <mutex>
 #include <set>
 
-#include "platform/engine/system/Log.h"
 #include "platform/engine/render/Material.h"
+#include "platform/engine/render/NamedShaders.h"
+#include "platform/engine/system/Log.h"
 
 namespace corvanta::platform::engine {
 namespace {
@@ -73,6 +74,8 @@ Registry& Shaders() {
         RenderState error;
         error.cull = CullMode::Off;
         add(Shader::kErrorName, OnePass(error, Shader::kGeometryQueue, Magenta));
+        for (auto& [name, program] : NamedShaderPrograms())
+            m.emplace(name, std::make_shared<Shader>(name, std::move(program)));
         return m;
     }();
     return shaders;

@@ -66,6 +66,10 @@ void RegisterEngineLua(LuaState& state) {
     RegisterLua_Sprite(m);
     RegisterLua_Shader(m);
     RegisterLua_Material(m);
+    RegisterLua_RenderTexture(m);
+    RegisterLua_Graphics(m);
+    RegisterLua_Mesh(m);
+    RegisterLua_Renderer(m);
     RegisterLua_AudioClip(m);
     RegisterLua_AssetBundleManifest(m);
     RegisterLua_Physics2D(m);

@@ -10,8 +10,11 @@ using engine::Shader;
 
 void RegisterLua_Shader(LuaModule& m) {
     m.Class<Shader, engine::Asset>("Shader")
-        // nil for a name no shader is registered under.
-        .Static("Find", [](std::string_view name) { return Shader::Find(name); })
+        // A name no shader is registered under answers the magenta error shader ("Hidden/Error")
+        // and logs one error line for that name.
+        .Static("Find", [](std::string_view name) { return Shader::FindOrError(name); })
+        .Property("passCount", &Shader::PassCount)
+        .Method("FindPass", &Shader::FindPass)
         .Property("renderQueue", &Shader::RenderQueue);
 }
 
