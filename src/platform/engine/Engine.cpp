@@ -436,27 +436,32 @@ void Engine::DestroySceneObject(SceneObject& object) {
     // Everything below goes with it; the list is taken first so hooks cannot change it.
     std::vector<std::shared_ptr<SceneObject>> subtree;
     object.VisitSubtree(true, [&](const SceneObject& o) {
-        auto it = objects_.find(o.InstanceId());
-        if (it != objects_.end()) subtree.push_back(it->second);
+        subtree.push_back(
+            std::static_pointer_cast<SceneObject>(const_cast<SceneObject&>(o).shared_from_this()));
         return true;
     });
     for (auto& o : subtree) {
         o->destroyRequested_ = true;
         o->destroyingNow_ = true;
     }
+    // While the objects are being destroyed their component lists only grow (removal waits), so
+    // the components present now are the first entries; ones added by hooks are not visited.
     for (auto& o : subtree) {
-        auto components = o->components_;
-        for (auto& c : components)
+        const std::size_t count = o->components_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            Component* c = o->components_[i].get();
             if (c->enabledDelivered_) {
                 c->enabledDelivered_ = false;
                 Guarded(*c, "OnDisable", [&] { c->OnDisable(); });
             }
+        }
     }
     for (auto& o : subtree) {
-        auto components = o->components_;
-        for (auto& c : components) {
+        const std::size_t count = o->components_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            Component* c = o->components_[i].get();
             c->destroyRequested_ = true;
-            if (c->created_ && !IsTransform(*c) && !c->destroyed_)
+            if (c->created_ && c != o->transform_ && !c->destroyed_)
                 Guarded(*c, "OnDestroy", [&] { c->OnDestroy(); });
         }
     }

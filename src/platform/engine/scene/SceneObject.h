@@ -3,6 +3,7 @@
 #pragma once
 
 #include <any>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -122,7 +123,7 @@ class SceneObject final : public Object {
     bool activeSelf_ = true;
     bool destroyingNow_ = false;
     Scene* scene_ = nullptr;
-    int rootSlot_ = -1;               // the slot in the scene's root list while a root
+    std::int64_t rootSlot_ = -1;      // the slot in the scene's root list while a root
     Transform* transform_ = nullptr;  // components_[0]
     std::vector<std::shared_ptr<Component>> components_;
 };
