@@ -335,10 +335,6 @@ bool Repack(const RunOptions& options) {
 
 }  // namespace
 
-void RequestStop() {
-    g_interrupted = true;
-}
-
 int Run(const RunOptions& options) {
     g_interrupted = false;
     eng::Log::SetConsole(!options.quiet);

@@ -33,10 +33,6 @@ GestureManager* GestureManager::Instance() {
     return &m;
 }
 
-GestureManager* GestureManager::Existing() {
-    return existing;
-}
-
 void GestureManager::AddRecognizer(std::shared_ptr<GestureRecognizer> r) {
     if (!r) return;
     if (r->manager_ == this) return;

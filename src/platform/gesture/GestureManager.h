@@ -28,8 +28,6 @@ class GestureManager final : public engine::EngineSystem {
 
     // The current engine's manager (made on first use), or null without an engine.
     static GestureManager* Instance();
-    // The manager only when it already exists (for removing recognisers during shutdown).
-    static GestureManager* Existing();
 
     void AddRecognizer(std::shared_ptr<GestureRecognizer> recognizer);
     void RemoveRecognizer(GestureRecognizer& recognizer);
