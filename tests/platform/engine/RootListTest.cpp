@@ -1,5 +1,6 @@
 // The root list under heavy churn: destroying, moving and re-adding roots in any order keeps the
-// order that scripts see (root objects, sibling indices) and the order the frame runs hooks in.
+// order that scripts see (root objects, sibling indices), the order the frame runs hooks in, and
+// the engine's table of objects.
 #include <algorithm>
 #include <random>
 #include <string>
@@ -40,6 +41,12 @@ class RootListTest : public EngineTest {
         Scene& scene = engine->ActiveScene();
         ASSERT_EQ(scene.RootObjects(), model_);
         ASSERT_EQ(scene.RootCount(), static_cast<int>(model_.size()));
+        // The engine's table forgets exactly the destroyed objects.
+        ASSERT_EQ(engine->ObjectCount(), model_.size());
+        for (SceneObject* o : model_) ASSERT_EQ(engine->FindByInstanceId(o->InstanceId()), o);
+        if (lastDestroyed_ != 0) {
+            ASSERT_EQ(engine->FindByInstanceId(lastDestroyed_), nullptr);
+        }
         std::vector<std::string> hooked;
         for (std::size_t i = 0; i < model_.size(); ++i) {
             ASSERT_EQ(model_[i]->GetTransform()->GetSiblingIndex(), static_cast<int>(i));
@@ -51,12 +58,14 @@ class RootListTest : public EngineTest {
     }
 
     void DestroyAt(std::size_t i) {
+        lastDestroyed_ = model_[i]->InstanceId();
         Object::Destroy(model_[i]);
         model_.erase(model_.begin() + static_cast<std::ptrdiff_t>(i));
     }
 
     std::vector<SceneObject*> model_;
     int next_ = 0;
+    int lastDestroyed_ = 0;
 };
 
 }  // namespace
