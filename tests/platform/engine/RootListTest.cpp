@@ -74,9 +74,9 @@ TEST_F(RootListTest, OrderSurvivesRemovalFromEveryEndAndTheMiddle) {
     for (int i = 0; i < 300; ++i) Make();
     // The front in bulk (empty slots in front are dropped), then the back, then scattered ones
     // (which compact the list), then everything and a fresh start in the same scene.
-    for (int i = 0; i < 120; ++i) DestroyAt(0);
+    for (int i = 0; i < 200; ++i) DestroyAt(0);
     ExpectModel("front removed");
-    for (int i = 0; i < 40; ++i) DestroyAt(model_.size() - 1);
+    for (int i = 0; i < 30; ++i) DestroyAt(model_.size() - 1);
     ExpectModel("back removed");
     for (std::size_t i = model_.size() - 1; i > 0; i -= std::min<std::size_t>(i, 2)) DestroyAt(i);
     ExpectModel("every other removed");
