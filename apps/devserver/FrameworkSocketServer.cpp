@@ -32,7 +32,9 @@ void FrameworkSocketServer::Serve(int fd) {
             const std::size_t length = acc[pos] | static_cast<std::size_t>(acc[pos + 1]) << 8;
             if (acc.size() - pos - 2 < length) break;
             // The frame goes back unchanged: same length, same payload.
-            if (!LoopbackListener::SendAll(fd, std::span(acc).subspan(pos, 2 + length))) return;
+            if (!platform::net::LoopbackAcceptor::SendAll(fd,
+                                                          std::span(acc).subspan(pos, 2 + length)))
+                return;
             ++echoed_;
             pos += 2 + length;
         }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "devserver/DevServerOptions.h"
-#include "devserver/LoopbackListener.h"
+#include "platform/net/LoopbackAcceptor.h"
 
 namespace corvanta::devserver {
 
@@ -25,7 +25,7 @@ class FrameworkSocketServer {
     void Serve(int fd);
 
     FrameworkSocketOptions options_;
-    LoopbackListener listener_;
+    platform::net::LoopbackAcceptor listener_;
     std::atomic<std::uint64_t> echoed_{0};
 };
 

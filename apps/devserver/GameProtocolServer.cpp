@@ -112,11 +112,11 @@ bool GameProtocolServer::Send(Session& s, std::int16_t eventId, std::int32_t cal
     bool ok = true;
     if (f.splitBytes) {
         for (std::uint8_t b : packet) {
-            if (!(ok = LoopbackListener::SendAll(s.fd, std::span(&b, 1)))) break;
+            if (!(ok = platform::net::LoopbackAcceptor::SendAll(s.fd, std::span(&b, 1)))) break;
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     } else {
-        ok = LoopbackListener::SendAll(s.fd, packet);
+        ok = platform::net::LoopbackAcceptor::SendAll(s.fd, packet);
     }
     s.sent += packet.size();
     if (drop || !ok) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "devserver/DevServerOptions.h"
-#include "devserver/LoopbackListener.h"
+#include "platform/net/LoopbackAcceptor.h"
 
 namespace corvanta::devserver {
 
@@ -42,7 +42,7 @@ class GameProtocolServer {
                        std::vector<std::uint8_t> body);
 
     GameServerOptions options_;
-    LoopbackListener listener_;
+    platform::net::LoopbackAcceptor listener_;
     std::atomic<std::uint64_t> requests_{0};
 };
 

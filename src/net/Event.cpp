@@ -123,11 +123,6 @@ bool Event::registerIn(const std::string& name, EventListener* obj, const std::s
     return Register(In(), name, obj, funcname);
 }
 
-bool Event::deregisterOut(EventListener* obj) {
-    Deregister(Out(), obj);
-    return true;
-}
-
 bool Event::deregisterIn(EventListener* obj) {
     Deregister(In(), obj);
     return true;

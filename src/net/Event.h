@@ -68,7 +68,6 @@ class Event {
     static bool registerIn(const std::string& name, EventListener* obj,
                            const std::string& funcname);
     // Main thread. Removes every entry of the object; emptied lists stay in the table.
-    static bool deregisterOut(EventListener* obj);
     static bool deregisterIn(EventListener* obj);
 
     // Any thread. Queues one delivery per listener of the name; a name never registered is

@@ -481,16 +481,6 @@ void MinaClient::SetMaxInflatedBytes(std::size_t bytes) {
     maxInflatedBytes_ = bytes;
 }
 
-std::int32_t MinaClient::MaxBodyBytes() const {
-    std::lock_guard lock(mutex_);
-    return maxBodyBytes_;
-}
-
-std::size_t MinaClient::MaxInflatedBytes() const {
-    std::lock_guard lock(mutex_);
-    return maxInflatedBytes_;
-}
-
 std::int32_t MinaClient::callID() const {
     std::lock_guard lock(mutex_);
     return callID_;

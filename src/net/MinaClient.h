@@ -99,8 +99,6 @@ class MinaClient : public EventListener, public std::enable_shared_from_this<Min
     // Limits of received packets (defaults above). Take effect for the next packet.
     void SetMaxBodyBytes(std::int32_t bytes);
     void SetMaxInflatedBytes(std::size_t bytes);
-    std::int32_t MaxBodyBytes() const;
-    std::size_t MaxInflatedBytes() const;
 
     // The next call id to be used (1 after construction and after each ConnectServer).
     std::int32_t callID() const;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "net/OutEventPump.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/scene/SceneObject.h"
 #include "platform/engine/system/Log.h"
@@ -35,8 +36,12 @@ void clientMinaApp::OnStart() {
     }
 }
 
-void clientMinaApp::OnFixedUpdate() {
-    Event::processOutEvents();
+void clientMinaApp::OnEnable() {
+    if (auto* pump = OutEventPump::Current()) pump->AddDriver();
+}
+
+void clientMinaApp::OnDisable() {
+    if (auto* pump = OutEventPump::Current()) pump->RemoveDriver();
 }
 
 void clientMinaApp::OnDestroy() {

@@ -1,6 +1,7 @@
 // The scene component that bridges the game connection and the scripts: it creates the
 // MinaClient, listens on the bus for connection state, server packets and the end of resource
-// initialisation, delivers the out direction at every fixed step, and calls the Lua side
+// initialisation, drives delivery of the out direction at every fixed step (the engine's
+// OutEventPump delivers while an enabled bridge takes part), and calls the Lua side
 // ("Event"."Brocast", "MinaClientLua"."Init").
 #pragma once
 
@@ -21,7 +22,8 @@ class clientMinaApp : public platform::engine::Behaviour, public EventListener {
 
     void OnCreate() override;
     void OnStart() override;
-    void OnFixedUpdate() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void OnDestroy() override;
 
     // Bus handlers.

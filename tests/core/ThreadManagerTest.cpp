@@ -81,7 +81,6 @@ class ThreadManagerTest : public test::EngineTest {
     ~ThreadManagerTest() override {
         Controller::Instance()->RemoveViewCommand(
             view, {NotiConst::UPDATE_DOWNLOAD, NotiConst::UPDATE_PROGRESS});
-        platform::engine::WebRequestSystem::Reset();
     }
 
     ThreadManager::SyncEvent Callback() {
@@ -234,7 +233,7 @@ class DownloadTest : public ThreadManagerTest {
         while (!server.is_running()) std::this_thread::sleep_for(1ms);
     }
     void TearDown() override {
-        platform::engine::WebRequestSystem::Reset();
+        engine.reset();  // aborts the transfers still in flight
         server.stop();
         serverThread.join();
     }

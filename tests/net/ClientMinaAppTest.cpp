@@ -43,5 +43,24 @@ TEST_F(ClientMinaAppTest, LifecycleMakesAndDestroysTheConnection) {
     EXPECT_EQ(Event::pendingOut(), 0u);
 }
 
+// The out direction moves at fixed steps only, and only while an enabled bridge takes part.
+TEST_F(ClientMinaAppTest, OutEventsWaitForAFixedStepWithAnEnabledBridge) {
+    auto* bridge = SceneObject::Create("Mina")->AddComponent<clientMinaApp>();
+    Step();
+    Event::fireOut("onConnectStatus", EventArgs{true});
+    Step(1, 0.01f);  // half a fixed step: nothing is delivered
+    EXPECT_EQ(Event::pendingOut(), 1u);
+    Step(1, 0.01f);
+    EXPECT_EQ(Event::pendingOut(), 0u);
+
+    bridge->SetEnabled(false);
+    Event::fireOut("onConnectStatus", EventArgs{false});
+    Step(3);
+    EXPECT_EQ(Event::pendingOut(), 1u);
+    bridge->SetEnabled(true);
+    Step();
+    EXPECT_EQ(Event::pendingOut(), 0u);
+}
+
 }  // namespace
 }  // namespace corvanta::test

@@ -53,7 +53,6 @@ class ResourceManagerTest : public EngineTest {
         AppFacade::Instance().AddManager(ManagerName::Resource, manager);
     }
     ~ResourceManagerTest() override {
-        WebRequestSystem::Reset();
         AssetBundle::UnloadAll(false);
         Application::Reset();
     }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/engine/Engine.h"
 #include "platform/engine/render/Image.h"
 #include "platform/engine/system/Log.h"
 #include "platform/engine/system/Md5.h"
@@ -44,7 +45,7 @@ class HttpServiceTest : public testing::Test {
         options.updateBase = tmp.path() / "shipped";
         options.updateVersion = "2";
     }
-    void TearDown() override { WebRequestSystem::Reset(); }
+    void TearDown() override { engine.reset(); }  // aborts the transfers still in flight
 
     void Start() {
         server = std::make_unique<devserver::HttpService>(options);
@@ -66,6 +67,7 @@ class HttpServiceTest : public testing::Test {
     test::TempDir tmp;
     devserver::HttpOptions options;
     std::unique_ptr<devserver::HttpService> server;
+    std::unique_ptr<platform::engine::Engine> engine = std::make_unique<platform::engine::Engine>();
 };
 
 TEST_F(HttpServiceTest, FilesAnswerHeadAndRanges) {

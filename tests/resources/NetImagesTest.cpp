@@ -55,7 +55,7 @@ class NetImagesTest : public test::EngineTest {
         EXPECT_TRUE(server->Start(error)) << error;
     }
     ~NetImagesTest() override {
-        WebRequestSystem::Reset();
+        engine.reset();  // aborts the transfers still in flight
         server->Stop();
         Application::Reset();
     }

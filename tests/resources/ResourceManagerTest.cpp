@@ -488,7 +488,7 @@ class WebBundleTest : public ResourceManagerTest {
         ASSERT_TRUE(server.is_running());
     }
     void TearDown() override {
-        WebRequestSystem::Reset();
+        engine.reset();  // aborts the transfers still in flight
         server.stop();
         if (thread.joinable()) thread.join();
     }

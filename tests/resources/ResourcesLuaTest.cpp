@@ -91,7 +91,6 @@ TEST_F(ResourcesLuaTest, ScriptsDownloadAndPollTheComponent) {
                   .AsString()
                   .find("read-only"),
               std::string::npos);
-    platform::engine::WebRequestSystem::Reset();
 }
 
 TEST_F(ResourcesLuaTest, ScriptsReachTheNetPictureMembers) {

@@ -48,7 +48,7 @@ class WebRequestDownLoadTest : public test::EngineTest {
         downloader = SceneObject::Create("Downloader")->AddComponent<WebRequestDownLoad>();
     }
     void TearDown() override {
-        WebRequestSystem::Reset();
+        engine.reset();  // aborts the transfers still in flight
         server->Stop();
     }
 

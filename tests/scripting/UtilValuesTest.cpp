@@ -9,7 +9,6 @@
 #include <stdexcept>
 
 #include "boot/HostLuaClasses.h"
-#include "platform/engine/assets/Resources.h"
 #include "platform/engine/assets/TextAsset.h"
 #include "platform/engine/render/Camera.h"
 #include "platform/engine/scene/ComponentRegistry.h"
@@ -301,7 +300,6 @@ TEST_F(UtilLuaTest, BuiltInResourcesByPath) {
     fs::create_directories(data.path() / "Resources/Texts");
     std::ofstream(data.path() / "Resources/Texts/hello.txt") << "hi";
     eng::Application::SetDataPath(data.str());
-    eng::Resources::Reset();
     auto text = std::dynamic_pointer_cast<eng::TextAsset>(
         Util::LoadAsset("TextAsset", "Texts/hello", true, false));
     ASSERT_TRUE(text);

@@ -1,7 +1,6 @@
 #include "support/LoopbackServer.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,6 +8,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <string>
 
 namespace corvanta::test {
 namespace {
@@ -91,72 +91,23 @@ void LoopbackConnection::ShutdownWrite() {
 }
 
 LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0 || ::pipe2(wakePipe_, O_CLOEXEC) != 0) {
-        throw std::runtime_error("LoopbackServer: cannot create sockets");
-    }
-    const int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd_, 16) != 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        throw std::runtime_error("LoopbackServer: cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(addr.sin_port);
-    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    std::string error;
+    const bool listening = acceptor_.Start(
+        0,
+        [this](int fd) {
+            LoopbackConnection connection(fd);
+            handler_(connection);
+        },
+        error);
+    if (!listening) throw std::runtime_error("LoopbackServer: " + error);
 }
 
 LoopbackServer::~LoopbackServer() {
     Stop();
-    if (listenFd_ >= 0) ::close(listenFd_);
-    for (int fd : wakePipe_) {
-        if (fd >= 0) ::close(fd);
-    }
-}
-
-void LoopbackServer::AcceptLoop() {
-    for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (stopping_ || (fds[1].revents & POLLIN)) return;
-        if (!(fds[0].revents & POLLIN)) continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        ++accepted_;
-        std::lock_guard<std::mutex> lock(mutex_);
-        openFds_.push_back(fd);
-        connectionThreads_.emplace_back([this, fd] {
-            LoopbackConnection connection(fd);
-            handler_(connection);
-            // Closing under the lock keeps Stop() from shutting down a number that has
-            // already been reused for another file.
-            std::lock_guard<std::mutex> closeLock(mutex_);
-            std::erase(openFds_, fd);
-            ::close(fd);
-        });
-    }
 }
 
 void LoopbackServer::Stop() {
-    if (stopping_.exchange(true)) return;
-    const char wake = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wakePipe_[1], &wake, 1);
-    if (acceptThread_.joinable()) acceptThread_.join();
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
-        threads.swap(connectionThreads_);
-    }
-    for (std::thread& t : threads) t.join();
+    acceptor_.Stop();
 }
 
 void LoopbackServer::Echo(LoopbackConnection& connection) {

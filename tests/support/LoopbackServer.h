@@ -1,19 +1,17 @@
 // A TCP server on 127.0.0.1 for tests of network clients: it listens on a free port, accepts
-// connections on its own thread and runs the test's handler for each one on a thread of its
-// own, with blocking, time-limited helpers to talk to the client.
+// connections on its own thread (the development server's acceptor) and runs the test's handler
+// for each one on a thread of its own, with blocking, time-limited helpers to talk to the client.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <span>
-#include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "platform/net/LoopbackAcceptor.h"
 
 namespace corvanta::test {
 
@@ -56,8 +54,8 @@ class LoopbackServer {
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    std::uint16_t port() const { return port_; }
-    int acceptedCount() const { return accepted_.load(); }
+    std::uint16_t port() const { return static_cast<std::uint16_t>(acceptor_.Port()); }
+    int acceptedCount() const { return acceptor_.Accepted(); }
     void Stop();
 
     // An echo handler: sends back everything it receives until the client closes.
@@ -66,18 +64,8 @@ class LoopbackServer {
     static std::uint16_t UnusedPort();
 
   private:
-    void AcceptLoop();
-
     Handler handler_;
-    int listenFd_ = -1;
-    int wakePipe_[2] = {-1, -1};
-    std::uint16_t port_ = 0;
-    std::atomic<int> accepted_{0};
-    std::atomic<bool> stopping_{false};
-    std::thread acceptThread_;
-    std::mutex mutex_;  // guards the two lists below
-    std::vector<std::thread> connectionThreads_;
-    std::vector<int> openFds_;
+    platform::net::LoopbackAcceptor acceptor_;
 };
 
 }  // namespace corvanta::test

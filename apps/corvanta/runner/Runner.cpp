@@ -443,10 +443,6 @@ std::optional<std::pair<long, std::string>> ParseSnapshot(const std::string& tex
     return std::make_pair(frame, file);
 }
 
-void RequestStop() {
-    g_interrupted = true;
-}
-
 int Run(const RunOptions& options) {
     g_interrupted = false;
     eng::Log::SetConsole(!options.quiet);

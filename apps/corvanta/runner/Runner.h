@@ -48,7 +48,4 @@ constexpr double kPatcherHandOverSeconds = 5.0;
 // Runs the game; answers the process exit status.
 int Run(const RunOptions& options);
 
-// Asks a run (in any thread) to stop after its current frame, as Ctrl-C does.
-void RequestStop();
-
 }  // namespace corvanta::runner

@@ -111,14 +111,17 @@ SceneObject* Engine::CreateObject(std::string name, Scene* scene) {
     object->transform_ = transform.get();
     object->components_.push_back(std::move(transform));
     SceneObject* raw = object.get();
-    objects_.emplace(raw->InstanceId(), std::move(object));
+    raw->objectSlot_ = objects_.size();
+    objects_.push_back(std::move(object));
     if (scene) scene->AddRoot(raw);
     return raw;
 }
 
 SceneObject* Engine::FindByInstanceId(int instanceId) const {
-    auto it = objects_.find(instanceId);
-    return it == objects_.end() || it->second->IsDestroyed() ? nullptr : it->second.get();
+    for (const auto& object : objects_)
+        if (object->InstanceId() == instanceId)
+            return object->IsDestroyed() ? nullptr : object.get();
+    return nullptr;
 }
 
 void Engine::DeliverCreate(Component& c) {
@@ -431,32 +434,48 @@ void Engine::DestroyComponent(Component& c) {
     if (c.owner_ && !c.owner_->destroyingNow_) c.owner_->RemoveComponent(&c);
 }
 
+void Engine::ForgetObject(SceneObject& object) {
+    const std::size_t slot = object.objectSlot_;
+    if (slot >= objects_.size() || objects_[slot].get() != &object) return;
+    if (slot + 1 != objects_.size()) {
+        objects_[slot] = std::move(objects_.back());
+        objects_[slot]->objectSlot_ = slot;
+    }
+    objects_.pop_back();
+    object.objectSlot_ = static_cast<std::size_t>(-1);
+}
+
 void Engine::DestroySceneObject(SceneObject& object) {
     if (object.destroyed_ || object.destroyingNow_) return;
     // Everything below goes with it; the list is taken first so hooks cannot change it.
     std::vector<std::shared_ptr<SceneObject>> subtree;
     object.VisitSubtree(true, [&](const SceneObject& o) {
-        auto it = objects_.find(o.InstanceId());
-        if (it != objects_.end()) subtree.push_back(it->second);
+        subtree.push_back(
+            std::static_pointer_cast<SceneObject>(const_cast<SceneObject&>(o).shared_from_this()));
         return true;
     });
     for (auto& o : subtree) {
         o->destroyRequested_ = true;
         o->destroyingNow_ = true;
     }
+    // While the objects are being destroyed their component lists only grow (removal waits), so
+    // the components present now are the first entries; ones added by hooks are not visited.
     for (auto& o : subtree) {
-        auto components = o->components_;
-        for (auto& c : components)
+        const std::size_t count = o->components_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            Component* c = o->components_[i].get();
             if (c->enabledDelivered_) {
                 c->enabledDelivered_ = false;
                 Guarded(*c, "OnDisable", [&] { c->OnDisable(); });
             }
+        }
     }
     for (auto& o : subtree) {
-        auto components = o->components_;
-        for (auto& c : components) {
+        const std::size_t count = o->components_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            Component* c = o->components_[i].get();
             c->destroyRequested_ = true;
-            if (c->created_ && !IsTransform(*c) && !c->destroyed_)
+            if (c->created_ && c != o->transform_ && !c->destroyed_)
                 Guarded(*c, "OnDestroy", [&] { c->OnDestroy(); });
         }
     }
@@ -481,7 +500,7 @@ void Engine::DestroySceneObject(SceneObject& object) {
         o->scene_ = nullptr;
         o->transform_->children_.clear();
         o->transform_->parent_ = nullptr;
-        objects_.erase(o->InstanceId());
+        ForgetObject(*o);
     }
 }
 

@@ -85,6 +85,7 @@ class Engine {
     Scene& NewScene(std::string name);
     std::vector<Scene*> LoadedScenes();
 
+    // A walk over every object: meant for tools and tests, not for each frame.
     SceneObject* FindByInstanceId(int instanceId) const;
     std::size_t ObjectCount() const { return objects_.size(); }
     // Components that take part in the frame (created, enabled, on active objects).
@@ -152,6 +153,7 @@ class Engine {
     void ProcessDestroyQueue();
     void DestroyObjectNow(Object& object);
     void DestroyRoots(Scene& scene);
+    void ForgetObject(SceneObject& object);  // drops the engine's share of a destroyed object
 
     static std::atomic<Engine*> current_;
     Clock clock_;
@@ -160,7 +162,9 @@ class Engine {
     bool quitRequested_ = false;
     int lifecycleSuspended_ = 0;
 
-    std::unordered_map<int, std::shared_ptr<SceneObject>> objects_;
+    // Every live scene object, unordered; SceneObject::objectSlot_ indexes it, so removal is a
+    // swap with the last entry.
+    std::vector<std::shared_ptr<SceneObject>> objects_;
     std::unique_ptr<Scene> activeScene_;
     Scene persistentScene_{"DontDestroy"};
     HookLists hooks_;

@@ -2,19 +2,6 @@
 
 namespace corvanta::platform::lua {
 
-namespace {
-
-int RawBody(lua_State* L, const void* context) {
-    return reinterpret_cast<lua_CFunction>(const_cast<void*>(context))(L);
-}
-
-int RawDispatch(lua_State* L) {
-    auto f = reinterpret_cast<void*>(lua_tocfunction(L, lua_upvalueindex(1)));
-    return CallBoundary(L, &RawBody, f, lua_tostring(L, lua_upvalueindex(2)));
-}
-
-}  // namespace
-
 LuaModule::LuaModule(lua_State* L, std::string path)
     : L_(L), runtime_(LuaRuntime::From(L)), path_(std::move(path)) {
     if (!runtime_) throw std::logic_error("module published in a state without a runtime");
@@ -39,16 +26,6 @@ void LuaModule::PushTable() const {
         lua_remove(L_, -2);
         start = dot + 1;
     }
-}
-
-LuaModule& LuaModule::RawFunction(const std::string& name, lua_CFunction f) {
-    PushTable();
-    lua_pushcfunction(L_, f);
-    lua_pushstring(L_, name.c_str());
-    lua_pushcclosure(L_, &RawDispatch, 2);
-    lua_setfield(L_, -2, name.c_str());
-    lua_pop(L_, 1);
-    return *this;
 }
 
 LuaModule& LuaModule::Enum(const std::string& name, EnumValues values) {

@@ -28,8 +28,6 @@ class LuaModule {
         AddFunction(name, detail::MakeOverload(L_, std::move(f)));
         return *this;
     }
-    // A plain lua_CFunction; it runs behind the call boundary like every bound function.
-    LuaModule& RawFunction(const std::string& name, lua_CFunction f);
     template <class V>
     LuaModule& Value(const std::string& name, const V& v) {
         PushTable();

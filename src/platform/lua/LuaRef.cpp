@@ -32,15 +32,6 @@ void LuaRef::Push(lua_State* L) const {
     }
 }
 
-int LuaRef::LuaType() const {
-    lua_State* L = State();
-    if (!L) return LUA_TNIL;
-    Push(L);
-    const int t = lua_type(L, -1);
-    lua_pop(L, 1);
-    return t;
-}
-
 bool LuaRef::operator==(const LuaRef& other) const {
     if (slot_ == other.slot_) return true;
     lua_State* L = State();

@@ -30,8 +30,6 @@ class LuaRef {
     void Push(lua_State* L) const;
     // The main thread of the state, or null for an empty or closed reference.
     lua_State* State() const { return IsValid() ? slot_->token->L : nullptr; }
-    // lua_type of the value (LUA_TNIL when empty or closed).
-    int LuaType() const;
     void Reset() { slot_.reset(); }
     // Same Lua value (raw equality) in the same state.
     bool operator==(const LuaRef& other) const;

@@ -375,12 +375,4 @@ void LuaState::Collect() {
     lua_gc(Need(), LUA_GCCOLLECT, 0);
 }
 
-bool LuaState::StepCollector(int kilobytes) {
-    return lua_gc(Need(), LUA_GCSTEP, kilobytes) != 0;
-}
-
-int LuaState::MemoryKilobytes() const {
-    return lua_gc(Need(), LUA_GCCOUNT, 0);
-}
-
 }  // namespace corvanta::platform::lua

@@ -76,9 +76,6 @@ class LuaState {
 
     // One full garbage collection.
     void Collect();
-    // An incremental step of `kilobytes`; true when a cycle finished.
-    bool StepCollector(int kilobytes);
-    int MemoryKilobytes() const;
     // Registry slots held by LuaRef/LuaFunction/LuaTable objects right now.
     int LiveReferences() const { return token_ ? token_->liveRefs : 0; }
     const std::shared_ptr<StateToken>& Token() const { return token_; }

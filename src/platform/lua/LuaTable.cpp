@@ -83,24 +83,4 @@ int LuaTable::Length() const {
     return n;
 }
 
-void LuaTable::ForEach(
-    const std::function<void(const LuaValue& key, const LuaValue& value)>& fn) const {
-    lua_State* L = Need(*this);
-    const int top = lua_gettop(L);
-    Push(L);
-    lua_pushnil(L);
-    try {
-        while (lua_next(L, top + 1)) {
-            LuaValue key = LuaValue::FromStack(L, -2);
-            LuaValue value = LuaValue::FromStack(L, -1);
-            lua_pop(L, 1);
-            fn(key, value);
-        }
-    } catch (...) {
-        lua_settop(L, top);
-        throw;
-    }
-    lua_settop(L, top);
-}
-
 }  // namespace corvanta::platform::lua

@@ -29,8 +29,6 @@ class LuaTable : public LuaRef {
     LuaFunction GetFunction(const std::string& name) const;
     // The length operator without metamethods (lua_objlen).
     int Length() const;
-    // Every raw key/value pair, in next() order.
-    void ForEach(const std::function<void(const LuaValue& key, const LuaValue& value)>& fn) const;
 
     // Pushes t[key] for the key on top of the stack, protected (replaces the key).
     static void ProtectedGet(lua_State* L, int tableIndex);

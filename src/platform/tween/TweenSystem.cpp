@@ -58,10 +58,6 @@ std::vector<TweenPtr> TweenSystem::TweensOf(const engine::Handle<engine::Object>
     return out;
 }
 
-bool TweenSystem::IsTweening(const engine::Handle<engine::Object>& target) const {
-    return !TweensOf(target).empty();
-}
-
 int TweenSystem::ActiveCount() const {
     return static_cast<int>(std::count_if(tweens_.begin(), tweens_.end(),
                                           [](const Entry& e) { return e.tween->IsActive(); }));

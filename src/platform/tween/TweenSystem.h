@@ -28,7 +28,6 @@ class TweenSystem final : public engine::EngineSystem {
 
     // The active tweens of a target, oldest first.
     std::vector<TweenPtr> TweensOf(const engine::Handle<engine::Object>& target) const;
-    bool IsTweening(const engine::Handle<engine::Object>& target) const;
     int ActiveCount() const;
 
     void RunPhase(engine::FramePhase phase) override;

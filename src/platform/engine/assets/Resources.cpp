@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/engine/Engine.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/JsonAssetKinds.h"
 #include "platform/engine/render/MeshJson.h"
@@ -87,9 +88,17 @@ class ResourceSource final : public AssetSource {
     }
 };
 
+// The resources loaded so far belong to the current engine, so a new engine loads afresh; tools
+// without an engine share one process-wide set.
+struct LoadedResources final : EngineSystem {
+    void RunPhase(FramePhase) override {}
+    std::map<std::string, std::shared_ptr<Asset>> assets;
+};
+
 std::map<std::string, std::shared_ptr<Asset>>& Cache() {
-    static std::map<std::string, std::shared_ptr<Asset>> cache;
-    return cache;
+    if (Engine* engine = Engine::TryCurrent()) return engine->Service<LoadedResources>().assets;
+    static std::map<std::string, std::shared_ptr<Asset>> withoutEngine;
+    return withoutEngine;
 }
 
 std::shared_ptr<Asset> Build(const Candidate& c, std::string_view type) {
@@ -213,10 +222,6 @@ void Resources::UnloadUnusedAssets() {
             }
         }
     }
-}
-
-void Resources::Reset() {
-    Cache().clear();
 }
 
 }  // namespace corvanta::platform::engine

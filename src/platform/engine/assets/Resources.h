@@ -29,8 +29,6 @@ class Resources {
 
     // Forgets loaded resources that nothing else holds any more.
     static void UnloadUnusedAssets();
-    // Forgets every loaded resource (a new game folder, tests).
-    static void Reset();
 };
 
 }  // namespace corvanta::platform::engine

@@ -26,40 +26,6 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-const char* FieldTypeName(FieldType type) {
-    switch (type) {
-        case FieldType::Bool:
-            return "bool";
-        case FieldType::Int:
-            return "int";
-        case FieldType::Float:
-            return "float";
-        case FieldType::Double:
-            return "double";
-        case FieldType::String:
-            return "string";
-        case FieldType::Vector2:
-            return "Vector2";
-        case FieldType::Vector3:
-            return "Vector3";
-        case FieldType::Vector4:
-            return "Vector4";
-        case FieldType::Quaternion:
-            return "Quaternion";
-        case FieldType::Color:
-            return "Color";
-        case FieldType::Rect:
-            return "Rect";
-        case FieldType::Reference:
-            return "reference";
-        case FieldType::List:
-            return "list";
-        case FieldType::Json:
-            return "json";
-    }
-    return "?";
-}
-
 std::vector<const FieldInfo*> ComponentType::AllFields() const {
     std::vector<const FieldInfo*> out;
     if (base_) out = base_->AllFields();
@@ -72,12 +38,6 @@ const FieldInfo* ComponentType::FindField(std::string_view name) const {
         for (const auto& f : t->fields_)
             if (f.name == name) return &f;
     return nullptr;
-}
-
-bool ComponentType::IsSubtypeOf(const ComponentType& other) const {
-    for (const ComponentType* t = this; t; t = t->base_)
-        if (t == &other) return true;
-    return false;
 }
 
 ComponentType* ComponentRegistry::Lookup(std::type_index type) {

@@ -38,7 +38,6 @@ class ComponentType {
     std::vector<const FieldInfo*> AllFields() const;
     const FieldInfo* FindField(std::string_view name) const;
     std::shared_ptr<Component> Create() const { return factory_ ? factory_() : nullptr; }
-    bool IsSubtypeOf(const ComponentType& other) const;
 
   private:
     friend class ComponentRegistry;

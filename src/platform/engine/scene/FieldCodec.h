@@ -40,8 +40,6 @@ enum class FieldType {
     Json
 };
 
-const char* FieldTypeName(FieldType type);
-
 // Turns a referenced object into JSON (an id inside the written hierarchy, an outside object, or
 // null).
 class RefWriter {

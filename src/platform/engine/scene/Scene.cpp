@@ -22,42 +22,62 @@ SceneObject* Scene::FindRoot(std::string_view name) const {
 
 void Scene::AddRoot(SceneObject* object, int index) {
     if (index < 0 || index >= live_) {
-        object->rootSlot_ = static_cast<int>(roots_.size());
+        object->rootSlot_ = base_ + static_cast<std::int64_t>(roots_.size());
         roots_.push_back(object);
     } else {
         Compact();
         roots_.insert(roots_.begin() + index, object);
         for (std::size_t i = static_cast<std::size_t>(index); i < roots_.size(); ++i)
-            roots_[i]->rootSlot_ = static_cast<int>(i);
+            roots_[i]->rootSlot_ = static_cast<std::int64_t>(i);
     }
     ++live_;
 }
 
+std::size_t Scene::IndexOf(const SceneObject* object) const {
+    const std::int64_t index = object->rootSlot_ - base_;
+    if (object->rootSlot_ < 0 || index < 0 || index >= static_cast<std::int64_t>(roots_.size()) ||
+        roots_[static_cast<std::size_t>(index)] != object)
+        return roots_.size();
+    return static_cast<std::size_t>(index);
+}
+
 void Scene::RemoveRoot(SceneObject* object) {
-    const int slot = object->rootSlot_;
-    if (slot < 0 || slot >= static_cast<int>(roots_.size()) ||
-        roots_[static_cast<std::size_t>(slot)] != object)
-        return;
-    roots_[static_cast<std::size_t>(slot)] = nullptr;
+    const std::size_t index = IndexOf(object);
+    if (index == roots_.size()) return;
+    roots_[index] = nullptr;
     object->rootSlot_ = -1;
     --live_;
     while (!roots_.empty() && !roots_.back()) roots_.pop_back();
-    // Compacting when more than half the slots are empty keeps removal amortised constant.
-    const std::size_t empty = roots_.size() - static_cast<std::size_t>(live_);
-    if (empty > 32 && empty > static_cast<std::size_t>(live_)) Compact();
+    while (head_ < roots_.size() && !roots_[head_]) ++head_;
+    if (head_ >= roots_.size()) {
+        base_ += static_cast<std::int64_t>(roots_.size());
+        roots_.clear();
+        head_ = 0;
+        return;
+    }
+    // Empty slots in front go by moving pointers alone; slot numbers stay as they are.
+    if (head_ > 32 && head_ * 2 > roots_.size()) {
+        roots_.erase(roots_.begin(), roots_.begin() + static_cast<std::ptrdiff_t>(head_));
+        base_ += static_cast<std::int64_t>(head_);
+        head_ = 0;
+    }
+    const std::size_t scattered = roots_.size() - head_ - static_cast<std::size_t>(live_);
+    if (scattered > 32 && scattered > static_cast<std::size_t>(live_)) Compact();
 }
 
 void Scene::Compact() {
     std::erase(roots_, nullptr);
-    for (std::size_t i = 0; i < roots_.size(); ++i) roots_[i]->rootSlot_ = static_cast<int>(i);
+    base_ = 0;
+    head_ = 0;
+    for (std::size_t i = 0; i < roots_.size(); ++i)
+        roots_[i]->rootSlot_ = static_cast<std::int64_t>(i);
 }
 
 int Scene::RootIndex(const SceneObject* object) const {
-    const int slot = object->rootSlot_;
-    if (slot < 0 || slot >= static_cast<int>(roots_.size()) ||
-        roots_[static_cast<std::size_t>(slot)] != object)
-        return -1;
-    return static_cast<int>(std::count_if(roots_.begin(), roots_.begin() + slot,
+    const std::size_t index = IndexOf(object);
+    if (index == roots_.size()) return -1;
+    return static_cast<int>(std::count_if(roots_.begin() + static_cast<std::ptrdiff_t>(head_),
+                                          roots_.begin() + static_cast<std::ptrdiff_t>(index),
                                           [](const SceneObject* o) { return o != nullptr; }));
 }
 

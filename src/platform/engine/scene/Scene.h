@@ -2,6 +2,7 @@
 // scene of objects that survive scene loads.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,16 +28,21 @@ class Scene {
     friend class Transform;
     friend class SceneLoader;
     void AddRoot(SceneObject* object, int index = -1);
-    // Constant time: the slot is left empty and the list is compacted once enough are empty.
+    // Amortised constant time: the slot is left empty; empty slots at the front are dropped
+    // without touching the other roots, scattered ones by compacting once they are the majority.
     void RemoveRoot(SceneObject* object);
     int RootIndex(const SceneObject* object) const;
+    std::size_t IndexOf(const SceneObject* object) const;  // roots_.size() when not a root
     void Compact();
 
     std::string name_;
     std::string path_;
-    // Owned by the engine's object table, in root order; removed roots leave null slots, and each
-    // root keeps its slot (SceneObject::rootSlot_), so slots also rank the roots.
+    // Owned by the engine's object table, in root order. Each root keeps its slot number
+    // (SceneObject::rootSlot_, increasing along the list), at index slot - base_; removed roots
+    // leave nulls, and head_ is the first index that may hold a root.
     std::vector<SceneObject*> roots_;
+    std::int64_t base_ = 0;
+    std::size_t head_ = 0;
     int live_ = 0;
 };
 

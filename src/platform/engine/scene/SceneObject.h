@@ -3,6 +3,7 @@
 #pragma once
 
 #include <any>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -122,8 +123,9 @@ class SceneObject final : public Object {
     bool activeSelf_ = true;
     bool destroyingNow_ = false;
     Scene* scene_ = nullptr;
-    int rootSlot_ = -1;               // the slot in the scene's root list while a root
-    Transform* transform_ = nullptr;  // components_[0]
+    std::int64_t rootSlot_ = -1;  // the slot in the scene's root list while a root
+    std::size_t objectSlot_ = static_cast<std::size_t>(-1);  // the slot in the engine's table
+    Transform* transform_ = nullptr;                         // components_[0]
     std::vector<std::shared_ptr<Component>> components_;
 };
 

@@ -22,22 +22,6 @@ State g_state;
 
 }  // namespace
 
-const char* ScreenOrientationName(ScreenOrientation orientation) {
-    switch (orientation) {
-        case ScreenOrientation::Portrait:
-            return "Portrait";
-        case ScreenOrientation::PortraitUpsideDown:
-            return "PortraitUpsideDown";
-        case ScreenOrientation::LandscapeLeft:
-            return "LandscapeLeft";
-        case ScreenOrientation::LandscapeRight:
-            return "LandscapeRight";
-        case ScreenOrientation::AutoRotation:
-            return "AutoRotation";
-    }
-    return "Unknown";
-}
-
 int Screen::Width() {
     std::lock_guard lock(g_mutex);
     return g_state.width;

@@ -15,8 +15,6 @@ enum class ScreenOrientation {
     AutoRotation
 };
 
-const char* ScreenOrientationName(ScreenOrientation orientation);
-
 // Every accessor is safe from any thread.
 class Screen {
   public:

@@ -56,9 +56,10 @@ struct WebRequestSystem::State {
     }
 };
 
-// Created on first use and destroyed only by Reset(). It is deliberately not destroyed at
-// process exit: the TLS library that curl uses registers its own exit clean-up after we
-// start, runs before any static destructor of ours, and closing connections after it is unsafe.
+// The transfers in use: the current engine's, or (with no engine) a process-wide set made on
+// first use. That one is deliberately never destroyed: the TLS library that curl uses registers
+// its own exit clean-up after we start, runs before any static destructor of ours, and closing
+// connections after it is unsafe. An engine's set goes with the engine, before exit.
 WebRequestSystem::State*& WebRequestSystem::StatePointer() {
     static State* state = nullptr;
     return state;
@@ -68,6 +69,18 @@ WebRequestSystem::State& WebRequestSystem::GetState() {
     State*& state = StatePointer();
     if (!state) state = new State();
     return *state;
+}
+
+WebRequestPump::WebRequestPump() : state_(std::make_unique<WebRequestSystem::State>()) {
+    WebRequestSystem::State*& current = WebRequestSystem::StatePointer();
+    outer_ = current;
+    current = state_.get();
+}
+
+WebRequestPump::~WebRequestPump() {
+    WebRequestSystem::State*& current = WebRequestSystem::StatePointer();
+    if (current == state_.get()) current = outer_;
+    state_.reset();
 }
 
 void WebRequestSystem::Start(const std::shared_ptr<WebRequest>& request) {
@@ -167,12 +180,6 @@ void WebRequestSystem::WaitForSockets(int milliseconds) {
 std::size_t WebRequestSystem::ActiveCount() {
     State* state = StatePointer();
     return state ? state->active.size() : 0;
-}
-
-void WebRequestSystem::Reset() {
-    State*& state = StatePointer();
-    delete state;
-    state = nullptr;
 }
 
 }  // namespace corvanta::platform::engine

@@ -1,7 +1,9 @@
-// The process-wide driver of every web request: one curl multi handle that the engine advances
-// once per frame with Update(). Update never waits; it moves bytes into the requests and runs
-// completion callbacks, which therefore always run on the main thread inside Update().
-// Tests and tools that have no frame loop use RunUntilDone(); tests start fresh with Reset().
+// The driver of every web request: one curl multi handle that the engine advances once per frame
+// with Update(). Update never waits; it moves bytes into the requests and runs completion
+// callbacks, which therefore always run on the main thread inside Update(). The transfers belong
+// to the current engine (its WebRequestPump): when the engine goes, what is still in flight is
+// aborted without callbacks and the next engine starts clean. Tools without an engine use one
+// process-wide set of transfers and drive it with RunUntilDone().
 #pragma once
 
 #include <cstddef>
@@ -22,12 +24,10 @@ class WebRequestSystem {
     static bool RunUntilDone(const std::shared_ptr<WebRequest>& request, double timeoutSeconds);
     // Requests sent and not yet finished.
     static std::size_t ActiveCount();
-    // Aborts every transfer in flight without calling their callbacks, drops undelivered
-    // completions and closes all connections. Not to be called from a completion callback.
-    static void Reset();
 
   private:
     friend class WebRequest;
+    friend class WebRequestPump;
     struct State;
 
     static void Start(const std::shared_ptr<WebRequest>& request);
@@ -38,10 +38,20 @@ class WebRequestSystem {
     static void WaitForSockets(int milliseconds);
 };
 
-// Advances the transfers once per frame, in the update phase after everything that may start one.
+// Owns the engine's transfers and advances them once per frame, in the update phase after
+// everything that may start one. Destroying it aborts every transfer in flight without calling
+// back, drops undelivered completions and closes the connections.
 class WebRequestPump final : public EngineSystem {
   public:
+    WebRequestPump();
+    ~WebRequestPump() override;
+    WebRequestPump(const WebRequestPump&) = delete;
+    WebRequestPump& operator=(const WebRequestPump&) = delete;
     void RunPhase(FramePhase) override { WebRequestSystem::Update(); }
+
+  private:
+    std::unique_ptr<WebRequestSystem::State> state_;
+    WebRequestSystem::State* outer_ = nullptr;  // the transfers in use before this pump
 };
 
 }  // namespace corvanta::platform::engine

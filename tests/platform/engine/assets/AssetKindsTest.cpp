@@ -417,5 +417,13 @@ TEST_F(AssetKindsTest, BuiltInResourcesLoadByPathWithoutExtension) {
     text.reset();
     Resources::UnloadUnusedAssets();
     EXPECT_FALSE(watch.Weak().lock());
+
+    // Loaded resources belong to the engine: the next engine reads the file again.
+    auto held = Resources::Load<TextAsset>("GoogleLanguageMap");
+    engine.reset();
+    engine = std::make_unique<Engine>();
+    auto again = Resources::Load<TextAsset>("GoogleLanguageMap");
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, held);
     Application::Reset();
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/engine/Engine.h"
 #include "platform/engine/render/Image.h"
 #include "platform/engine/system/Log.h"
 #include "platform/engine/web/WebErrors.h"
@@ -87,7 +88,7 @@ class WebRequestTest : public ::testing::Test {
   protected:
     void SetUp() override {
         Log::SetConsole(false);
-        WebRequestSystem::Reset();
+        engine_ = std::make_unique<Engine>();
         png_ = TestPicture().EncodePng();
         jpeg_ = Image(16, 16, 0x2080C0FF).EncodeJpeg(95);
         file_ = Pattern(1000);
@@ -177,7 +178,7 @@ class WebRequestTest : public ::testing::Test {
             release_ = true;
         }
         cv_.notify_all();
-        WebRequestSystem::Reset();
+        engine_.reset();  // aborts the transfers still in flight
         server_.stop();
         if (thread_.joinable()) thread_.join();
     }
@@ -196,6 +197,7 @@ class WebRequestTest : public ::testing::Test {
 
     httplib::Server server_;
     std::thread thread_;
+    std::unique_ptr<Engine> engine_;
     int port_ = 0;
     std::mutex mutex_;
     std::condition_variable cv_;
@@ -507,7 +509,7 @@ TEST_F(WebRequestTest, AbortMidTransferStopsAtOnceAndCallsBackInTheNextUpdate) {
     EXPECT_EQ(calls, 1);
 }
 
-TEST_F(WebRequestTest, AbortBeforeSendAndResetInFlight) {
+TEST_F(WebRequestTest, AbortBeforeSendAndEngineEndInFlight) {
     auto unsent = WebRequest::Get(Url("/hello"));
     int unsentCalls = 0;
     unsent->SetCompletionCallback([&](WebRequest&) { ++unsentCalls; });
@@ -519,20 +521,21 @@ TEST_F(WebRequestTest, AbortBeforeSendAndResetInFlight) {
     EXPECT_EQ(unsentCalls, 1);
     EXPECT_EQ(unsent->Result(), WebRequestResult::Aborted);
 
-    // A reset aborts what is in flight and calls nobody back.
+    // The engine going aborts what is in flight and calls nobody back.
     auto flying = WebRequest::Get(Url("/stream"));
     int flyingCalls = 0;
     flying->SetCompletionCallback([&](WebRequest&) { ++flyingCalls; });
     flying->Send();
     WebRequestSystem::Update();
-    WebRequestSystem::Reset();
+    engine_.reset();
     EXPECT_TRUE(flying->IsDone());
     EXPECT_EQ(flying->Result(), WebRequestResult::Aborted);
     EXPECT_EQ(WebRequestSystem::ActiveCount(), 0u);
     WebRequestSystem::Update();
     EXPECT_EQ(flyingCalls, 0);
 
-    // The system works again after a reset.
+    // The next engine starts with transfers of its own.
+    engine_ = std::make_unique<Engine>();
     auto again = WebRequest::Get(Url("/hello"));
     again->Send();
     ASSERT_TRUE(WebRequestSystem::RunUntilDone(again, kTimeout));

@@ -1,5 +1,7 @@
-// A listening socket on 127.0.0.1 with an accept thread and one thread per connection; the
-// services of the development server build on it. Stop() wakes every blocking call and joins.
+// A listening socket on 127.0.0.1 with an accept thread and one thread per connection. The
+// development server's services and the tests' loopback server build on it. Stop() (or the
+// destructor) wakes the accept loop, shuts down open connections so their blocking calls return,
+// and joins every thread.
 #pragma once
 
 #include <atomic>
@@ -13,19 +15,20 @@
 #include <thread>
 #include <vector>
 
-namespace corvanta::devserver {
+namespace corvanta::platform::net {
 
-class LoopbackListener {
+class LoopbackAcceptor {
   public:
     // Runs on the connection's own thread; the socket is closed when it returns.
     using Handler = std::function<void(int fd)>;
 
-    LoopbackListener() = default;
-    ~LoopbackListener();
-    LoopbackListener(const LoopbackListener&) = delete;
-    LoopbackListener& operator=(const LoopbackListener&) = delete;
+    LoopbackAcceptor() = default;
+    ~LoopbackAcceptor();
+    LoopbackAcceptor(const LoopbackAcceptor&) = delete;
+    LoopbackAcceptor& operator=(const LoopbackAcceptor&) = delete;
 
-    // Binds 127.0.0.1:port (0: any free port) and starts accepting.
+    // Binds 127.0.0.1:port (0: any free port) and starts accepting; false with `error` set when
+    // the socket cannot listen. Only loopback is bound, so no other machine can connect.
     bool Start(int port, Handler handler, std::string& error);
     void Stop();
     int Port() const { return port_; }
@@ -33,12 +36,13 @@ class LoopbackListener {
     int Accepted() const { return accepted_.load(); }
 
     // Helpers for handlers. Receive waits up to `timeout` and answers the byte count, 0 on
-    // time-out and -1 when the peer closed or the service stops.
+    // time-out and -1 when the peer closed or the acceptor stops.
     static bool SendAll(int fd, std::span<const std::uint8_t> bytes);
     long Receive(int fd, std::uint8_t* out, std::size_t max, std::chrono::milliseconds timeout);
 
   private:
     void AcceptLoop();
+    void CloseSockets();
 
     Handler handler_;
     int listenFd_ = -1;
@@ -47,9 +51,9 @@ class LoopbackListener {
     std::atomic<bool> stopping_{false};
     std::atomic<int> accepted_{0};
     std::thread acceptThread_;
-    std::mutex mutex_;
+    std::mutex mutex_;  // guards the two lists below
     std::vector<std::thread> threads_;
     std::vector<int> open_;
 };
 
-}  // namespace corvanta::devserver
+}  // namespace corvanta::platform::net
