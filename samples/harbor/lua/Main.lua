@@ -4,6 +4,7 @@ require "Event"
 require "Network"
 require "MinaClientLua"
 require "HarborPanel"
+local Manifest = require "Manifest"
 
 local function OpenHarbor()
     local panels = Corvanta.LuaHelper.GetPanelManager()
@@ -51,6 +52,7 @@ end
 function Main()
     print_log("Main: the harbor main script is running")
     ShowNews()
+    Manifest.Check()
     OpenHarbor()
     LayBuoys()
     StartClock()
