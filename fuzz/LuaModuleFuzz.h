@@ -1,7 +1,9 @@
-// Shared by the protocol-module harnesses: one LuaJIT state for the whole run, with the native
-// modules opened and the support scripts (protobuf, sproto, sprotoparser) found in the source
-// tree. A harness's Lua side is a chunk that returns the function run for every input; it calls
-// `fuzz_fail(text)` when a check fails, which aborts so libFuzzer records the input.
+// Shared by the protocol-module harnesses: every input runs in a fresh LuaJIT state with the
+// native modules opened and the support scripts (protobuf, sproto, sprotoparser) found in the
+// source tree, and the state is closed afterwards, so each input's objects are freed (or
+// reported as leaks) before the next one. A harness's Lua side is a chunk that takes the values
+// the harness pushes and returns the function to run; that function calls `fuzz_fail(text)`
+// when a check fails, which aborts so libFuzzer records the input.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +29,7 @@ inline int FuzzFail(lua_State* L) {
 
 class LuaModuleFuzz {
   public:
-    // `chunk` returns the run function; `setup` pushes the values handed to the chunk.
-    template <class Setup>
-    LuaModuleFuzz(const char* chunk, Setup&& setup) : L_(luaL_newstate()) {
+    LuaModuleFuzz() : L_(luaL_newstate()) {
         luaL_openlibs(L_);
         platform::lua::NativeModules::Open(L_);
         lua_getglobal(L_, "package");
@@ -38,22 +38,28 @@ class LuaModuleFuzz {
         lua_pop(L_, 1);
         lua_pushcfunction(L_, &FuzzFail);
         lua_setglobal(L_, "fuzz_fail");
-        if (luaL_loadstring(L_, chunk) != 0) Die("harness chunk");
-        const int args = setup(L_);
-        if (lua_pcall(L_, args, 1, 0) != 0) Die("harness set-up");
-        run_ = luaL_ref(L_, LUA_REGISTRYINDEX);
     }
+    ~LuaModuleFuzz() { lua_close(L_); }
+    LuaModuleFuzz(const LuaModuleFuzz&) = delete;
+    LuaModuleFuzz& operator=(const LuaModuleFuzz&) = delete;
     lua_State* L() const { return L_; }
 
-    // run(a, b, data): a Lua error is the decoder refusing the input, which is fine.
-    void Run(int a, int b, const std::uint8_t* data, std::size_t size) {
-        lua_rawgeti(L_, LUA_REGISTRYINDEX, run_);
+    // Runs `chunk` with the `args` values on the stack, leaving its results there.
+    void Load(const char* chunk, int args, int results) {
+        if (luaL_loadstring(L_, chunk) != 0) Die("harness chunk");
+        lua_insert(L_, -1 - args);
+        if (lua_pcall(L_, args, results, 0) != 0) Die("harness set-up");
+    }
+
+    // The chunk with `args` pushed values, then its function with (a, b, data). A Lua error
+    // from the function is the decoder refusing the input, which is fine.
+    void Run(const char* chunk, int args, int a, int b, const std::uint8_t* data,
+             std::size_t size) {
+        Load(chunk, args, 1);
         lua_pushinteger(L_, a);
         lua_pushinteger(L_, b);
         lua_pushlstring(L_, reinterpret_cast<const char*>(data), size);
         if (lua_pcall(L_, 3, 0, 0) != 0) lua_pop(L_, 1);
-        // Freed objects of the modules hold native memory the collector does not see.
-        if (++runs_ % 64 == 0) lua_gc(L_, LUA_GCCOLLECT, 0);
     }
 
   private:
@@ -62,8 +68,6 @@ class LuaModuleFuzz {
         std::abort();
     }
     lua_State* L_;
-    int run_ = LUA_NOREF;
-    unsigned runs_ = 0;
 };
 
 }  // namespace corvanta::fuzz

@@ -1,8 +1,9 @@
 // Outside bytes through "pb": decoded as messages of a schema with every field kind (under the
 // option combinations a game may set), unpacked positionally, and loaded as descriptor sets.
-// Beyond "no crash": a decoded message encodes again, into bytes libprotobuf parses as the same
-// type; pb.load answers (true or false with a position) and never raises; whatever a loaded set
-// defines can be walked, decoded into and encoded.
+// Beyond "no crash": pb reads whatever libprotobuf reads without setting fields aside; a decoded
+// message encodes again, into bytes libprotobuf parses as the same type; pb.load answers (true or
+// false with a position) and never raises; whatever a loaded set defines can be walked, decoded
+// into and encoded.
 #include <cstddef>
 #include <cstdint>
 
@@ -42,7 +43,7 @@ message Sub { int32 v = 1; bytes note = 2; }
 message M {
   int32 n = 1; bytes s = 2; Kind k = 3; repeated uint32 packed = 4; Sub sub = 5;
   optional int32 maybe = 6; bool flag = 7; repeated bytes names = 8; repeated Sub subs = 9;
-  map<bytes, Sub> byname = 10; repeated sint64 big = 11; repeated Kind kinds = 12;
+  map<int64, Sub> byid = 10; repeated sint64 big = 11; repeated Kind kinds = 12;
   oneof pick { uint64 id = 13; Sub other = 14; }
   M next = 15;
 }
@@ -72,9 +73,14 @@ local function options(bits)
   end
 end
 
-local function decode(name, data)
+local function decode(name, data, whole)
   local ok, t = pcall(pb.decode, name, data)
-  if not ok then return end
+  if not ok then
+    if whole and judge(name, data, true) then
+      fuzz_fail("pb refuses a " .. name .. " libprotobuf reads: " .. tostring(t))
+    end
+    return
+  end
   local ok2, out = pcall(pb.encode, name, t)
   if not ok2 then fuzz_fail("a decoded " .. name .. " does not encode: " .. tostring(out)) end
   if not judge(name, out) then
@@ -120,7 +126,7 @@ return function(a, b, data)
     if ok then decode(name, s) end
     return
   end
-  decode(name, data)
+  decode(name, data, true)
 end
 )";
 
@@ -134,24 +140,24 @@ corvanta::fuzz::ProtoText& Schema() {
     return *schema;
 }
 
+// judge(type, bytes [, strict]): libprotobuf's Parses, or with `strict` its Accepts.
 int Judge(lua_State* L) {
     std::size_t tn = 0, bn = 0;
     const char* type = luaL_checklstring(L, 1, &tn);
     const char* bytes = luaL_checklstring(L, 2, &bn);
-    lua_pushboolean(L, Schema().Parses(std::string(type, tn), std::string(bytes, bn)));
+    const std::string t(type, tn), b(bytes, bn);
+    lua_pushboolean(L, lua_toboolean(L, 3) ? Schema().Accepts(t, b) : Schema().Parses(t, b));
     return 1;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static corvanta::fuzz::LuaModuleFuzz harness(kChunk, [](lua_State* L) {
-        const std::string set = Schema().SetBytes();
-        lua_pushlstring(L, set.data(), set.size());
-        lua_pushcfunction(L, &Judge);
-        return 2;
-    });
     if (size < 2) return 0;
-    harness.Run(data[0], data[1], data + 2, size - 2);
+    static const std::string set = Schema().SetBytes();
+    corvanta::fuzz::LuaModuleFuzz lua;
+    lua_pushlstring(lua.L(), set.data(), set.size());
+    lua_pushcfunction(lua.L(), &Judge);
+    lua.Run(kChunk, 2, data[0], data[1], data + 2, size - 2);
     return 0;
 }

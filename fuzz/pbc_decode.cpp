@@ -1,7 +1,8 @@
 // Outside bytes through "protobuf.c" and its wrapper: decoded as messages of a registered
 // schema, expanded all the way down, unpacked through patterns, and registered as descriptor
-// sets in an environment of their own. Beyond "no crash": a fully expanded message encodes
-// again, into bytes libprotobuf parses as the same type.
+// sets in an environment of their own. Beyond "no crash": pbc reads and expands whatever
+// libprotobuf reads without setting fields aside, and a fully expanded message encodes again,
+// into bytes libprotobuf parses as the same type.
 #include <cstddef>
 #include <cstdint>
 
@@ -49,12 +50,18 @@ local patterns = {
 
 local function expand(name, data)
   local t, err = protobuf.decode(name, data)
+  local strict = judge(name, data, true)
   if not t then
     if type(err) ~= "string" then fuzz_fail("a failed decode gives no text") end
+    if strict then fuzz_fail("pbc refuses a " .. name .. " libprotobuf reads: " .. err) end
     return
   end
   -- Expansion of a lazy sub-message may fail on bytes the top level never looked at.
-  if not pcall(protobuf.extract, t) then return end
+  local expanded, why = pcall(protobuf.extract, t)
+  if not expanded then
+    if strict then fuzz_fail("pbc cannot expand a " .. name .. " libprotobuf reads: " .. tostring(why)) end
+    return
+  end
   local ok, out = pcall(protobuf.encode, name, t)
   if not ok then fuzz_fail("an expanded " .. name .. " does not encode: " .. tostring(out)) end
   if not judge(name, out) then fuzz_fail("libprotobuf cannot parse the " .. name .. " pbc encoded") end
@@ -94,24 +101,24 @@ corvanta::fuzz::ProtoText& Schema() {
     return *schema;
 }
 
+// judge(type, bytes [, strict]): libprotobuf's Parses, or with `strict` its Accepts.
 int Judge(lua_State* L) {
     std::size_t tn = 0, bn = 0;
     const char* type = luaL_checklstring(L, 1, &tn);
     const char* bytes = luaL_checklstring(L, 2, &bn);
-    lua_pushboolean(L, Schema().Parses(std::string(type, tn), std::string(bytes, bn)));
+    const std::string t(type, tn), b(bytes, bn);
+    lua_pushboolean(L, lua_toboolean(L, 3) ? Schema().Accepts(t, b) : Schema().Parses(t, b));
     return 1;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static corvanta::fuzz::LuaModuleFuzz harness(kChunk, [](lua_State* L) {
-        const std::string set = Schema().SetBytes();
-        lua_pushlstring(L, set.data(), set.size());
-        lua_pushcfunction(L, &Judge);
-        return 2;
-    });
     if (size < 2) return 0;
-    harness.Run(data[0], data[1], data + 2, size - 2);
+    static const std::string set = Schema().SetBytes();
+    corvanta::fuzz::LuaModuleFuzz lua;
+    lua_pushlstring(lua.L(), set.data(), set.size());
+    lua_pushcfunction(lua.L(), &Judge);
+    lua.Run(kChunk, 2, data[0], data[1], data + 2, size - 2);
     return 0;
 }

@@ -4,15 +4,13 @@
 // input back, padded to whole words.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "LuaModuleFuzz.h"
 
 namespace {
 
-const char* const kChunk = R"(
-local sproto = require "sproto"
-local core = require "sproto.core"
-local sp = sproto.parse [[
+const char* const kSchema = R"(
   .Person {
     name 0 : string
     age 1 : integer
@@ -40,7 +38,12 @@ local sp = sproto.parse [[
   login 1 { request { user 0 : string } response { ok 0 : boolean  id 1 : integer } }
   ping 2 { response nil }
   tick 3 { request Data }
-]]
+)";
+
+const char* const kChunk = R"(
+local sproto = require "sproto"
+local core = require "sproto.core"
+local sp = sproto.new(...)
 local types = { "Data", "Person", "Person.Phone", "Pair", "package", "login.request" }
 local host = sp:host "package"
 local request = host:attach(sp)
@@ -88,11 +91,26 @@ return function(a, b, data)
 end
 )";
 
+// The schema binary, made once by the schema parser.
+const std::string& SchemaBinary() {
+    static const std::string* bin = [] {
+        corvanta::fuzz::LuaModuleFuzz lua;
+        lua_pushstring(lua.L(), kSchema);
+        lua.Load("return (require 'sprotoparser').parse(...)", 1, 1);
+        std::size_t n = 0;
+        const char* b = lua_tolstring(lua.L(), -1, &n);
+        return new std::string(b, n);
+    }();
+    return *bin;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static corvanta::fuzz::LuaModuleFuzz harness(kChunk, [](lua_State*) { return 0; });
     if (size < 2) return 0;
-    harness.Run(data[0], data[1], data + 2, size - 2);
+    const std::string& bin = SchemaBinary();
+    corvanta::fuzz::LuaModuleFuzz lua;
+    lua_pushlstring(lua.L(), bin.data(), bin.size());
+    lua.Run(kChunk, 1, data[0], data[1], data + 2, size - 2);
     return 0;
 }

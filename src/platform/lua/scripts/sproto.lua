@@ -20,6 +20,15 @@ function sproto.new(bin)
 		__tcache = setmetatable({}, weak),
 		__pcache = setmetatable({}, weak),
 	}
+	-- Lua 5.1 and LuaJIT run __gc for userdata only: a proxy carries the schema's lifetime
+	-- there, or every object made would keep its schema until the process ends.
+	if newproxy then
+		local proxy = newproxy(true)
+		getmetatable(proxy).__gc = function()
+			core.deleteproto(cobj)
+		end
+		self.__proxy = proxy
+	end
 	return setmetatable(self, sproto_mt)
 end
 
