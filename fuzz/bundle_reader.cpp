@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/engine/Engine.h"
-#include "platform/engine/system/Log.h"
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/assets/ObjectTemplate.h"
+#include "platform/engine/system/Log.h"
 
 namespace eng = corvanta::platform::engine;
 

@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/Engine.h"
-#include "platform/engine/scene/EngineComponents.h"
-#include "platform/engine/system/Log.h"
-#include "platform/engine/scene/SceneLoader.h"
 #include "platform/engine/assets/ObjectTemplate.h"
+#include "platform/engine/scene/EngineComponents.h"
+#include "platform/engine/scene/SceneLoader.h"
+#include "platform/engine/system/Log.h"
 
 namespace eng = corvanta::platform::engine;
 using json = nlohmann::json;

@@ -5,6 +5,7 @@ require "Network"
 require "MinaClientLua"
 require "HarborPanel"
 local View = require "Harbor/View"
+local Manifest = require "Manifest"
 
 local function OpenHarbor()
     local panels = Corvanta.LuaHelper.GetPanelManager()
@@ -84,6 +85,7 @@ function Main()
     print_log("Main: the harbor main script is running")
     ShowNews()
     View.Build()
+    Manifest.Check()
     OpenHarbor()
     LayBuoys()
     LightBeacon()

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "platform/lua/LuaBind.h"
@@ -67,7 +68,14 @@ class ClassBuilder {
     // constructed this way).
     template <class... A>
     ClassBuilder& Constructor() {
-        return Static("New", [](A... a) { return std::make_shared<T>(std::forward<A>(a)...); });
+        return Static("New", [](A... a) {
+            // An aggregate is built with braces: not every compiler we build with takes
+            // parentheses for one.
+            if constexpr (std::is_constructible_v<T, A...>)
+                return std::make_shared<T>(std::forward<A>(a)...);
+            else
+                return std::make_shared<T>(T{std::forward<A>(a)...});
+        });
     }
     // An instance method: a member function pointer, or a callable taking T& (or const T&)
     // first. Also reachable as Class.Name(obj, ...).

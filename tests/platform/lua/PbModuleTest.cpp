@@ -358,5 +358,63 @@ TEST_F(PbModuleTest, HooksPackUnpackBuffersAndSlices) {
               "");
 }
 
+TEST_F(PbModuleTest, ClearingTypesAndTheCodecsInUse) {
+    // A full clear drops every type, hook and default table; the same schema loads again.
+    EXPECT_EQ(ErrorOf(R"(
+        pb.hook("game.Item", function(t) return t end)
+        pb.defaults("game.Item")
+        pb.clear()
+        eq(pb.type("game.Item"), nil) eq(pb.type("game.Color"), nil)
+        eq(select(2, pcall(pb.decode, "game.Item", "")):match("does not exists") ~= nil, true)
+        assert(pb.load(schema))
+        eq(pb.hook("game.Item"), nil)
+        eq(pb.decode("game.All", pb.encode("game.All", {item = {id = 4}, c = "GREEN"})).item.id, 4)
+    )"),
+              "");
+    // A hook may not change the types under the encode or decode that runs it; each such call
+    // is refused and the state stays whole and usable.
+    struct Case {
+        const char* change;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"pb.clear()", "pb.clear: the types are in use"},
+        {"pb.clear('game.All')", "pb.clear: the types are in use"},
+        {"pb.clear('game.All', 'items')", "pb.clear: the types are in use"},
+        {"pb.load(schema)", "pb.load: the types are in use"},
+        {"pb.state(nil)", "pb.state: the types are in use"},
+    };
+    for (const auto& c : cases) {
+        const std::string run = std::string(R"(
+            local change = function() )") +
+                                c.change + R"( end
+            pb.option "enable_hooks"
+            pb.option "enable_enchooks"
+            pb.hook("game.Item", function(t) change() end)
+            local bytes = pb.encode("game.All", {items = {{id = 1}, {id = 2}}, i32 = 3})
+            local ok, err = pcall(pb.decode, "game.All", bytes)
+            pb.hook("game.Item", nil)
+            pb.encode_hook("game.Item", function(v) change() end)
+            local eok, eerr = pcall(pb.encode, "game.All", {items = {{id = 1}}})
+            -- item is the tenth field by number
+            local pok, perr = pcall(pb.pack, "game.All", nil, nil, nil, nil, nil, nil, nil, nil,
+                                    nil, {id = 1})
+            pb.encode_hook("game.Item", nil)
+            pb.option "disable_hooks"
+            pb.option "disable_enchooks"
+            assert(not ok and not eok and not pok)
+            eq(pb.decode("game.All", bytes).items[2].id, 2, "after")
+            return err .. "|" .. eerr .. "|" .. perr)";
+        std::string got;
+        EXPECT_NO_THROW(got = Eval(run).AsString()) << c.change;
+        // Decode, encode and pack each refused it.
+        std::size_t found = 0;
+        for (std::size_t at = got.find(c.text); at != std::string::npos;
+             at = got.find(c.text, at + 1))
+            ++found;
+        EXPECT_EQ(found, 3u) << c.change << ": " << got;
+    }
+}
+
 }  // namespace
 }  // namespace corvanta::platform::lua::test

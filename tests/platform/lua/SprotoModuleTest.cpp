@@ -207,5 +207,26 @@ TEST_F(SprotoModuleTest, ValueRulesAndBadInput) {
     EXPECT_EQ(Eval("return hex(require('sprotoparser').parse(''))").AsString(), "00 00");
 }
 
+TEST_F(SprotoModuleTest, ObjectsFreeTheirSchemaWhenCollected) {
+    // LuaJIT never runs a table's __gc, so without help every sproto.new would keep its schema
+    // until the process ends. Shared objects are not the wrapper's to free.
+    EXPECT_EQ(Eval(R"(
+        local real, freed = core.deleteproto, {}
+        core.deleteproto = function(c) freed[#freed + 1] = c return real(c) end
+        local kept = sproto.parse ".A { a 0 : integer }"
+        local cobj
+        do
+          local gone = sproto.parse ".B { b 0 : integer }"
+          cobj = gone.__cobj
+          local shared = sproto.sharenew(kept.__cobj)
+        end
+        collectgarbage() collectgarbage()
+        core.deleteproto = real
+        eq(kept:decode("A", kept:encode("A", {a = 3})).a, 3)
+        return #freed == 1 and freed[1] == cobj)")
+                  .AsBool(),
+              true);
+}
+
 }  // namespace
 }  // namespace corvanta::platform::lua::test

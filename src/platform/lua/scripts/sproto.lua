@@ -9,18 +9,26 @@ local weak = { __mode = "kv" }
 local sproto_mt = { __index = sproto }
 local host_mt = { __index = host }
 
+function sproto_mt:__gc()
+	core.deleteproto(self.__cobj)
+end
+
 function sproto.new(bin)
 	local cobj = assert(core.newproto(bin))
-	-- This Lua runs __gc for userdata only: a proxy owned by the object frees the schema when
-	-- the object goes (or when the state closes).
-	local proxy = newproxy(true)
-	getmetatable(proxy).__gc = function() core.deleteproto(cobj) end
 	local self = {
 		__cobj = cobj,
-		__gcproxy = proxy,
 		__tcache = setmetatable({}, weak),
 		__pcache = setmetatable({}, weak),
 	}
+	-- Lua 5.1 and LuaJIT run __gc for userdata only: a proxy carries the schema's lifetime
+	-- there, or every object made would keep its schema until the process ends.
+	if newproxy then
+		local proxy = newproxy(true)
+		getmetatable(proxy).__gc = function()
+			core.deleteproto(cobj)
+		end
+		self.__proxy = proxy
+	end
 	return setmetatable(self, sproto_mt)
 end
 

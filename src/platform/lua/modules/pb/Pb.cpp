@@ -55,6 +55,22 @@ State& Current(lua_State* L) {
     return *box->s;
 }
 
+// Held by every encode and decode for its whole run (Lua errors unwind through it).
+struct InUse {
+    explicit InUse(State& s) : s(s) { ++s.busy; }
+    ~InUse() { --s.busy; }
+    InUse(const InUse&) = delete;
+    InUse& operator=(const InUse&) = delete;
+    State& s;
+};
+
+// Refuses a change to the types (or a switch of state) from a hook of a running encode or
+// decode, which would pull them from under it.
+void CheckIdle(lua_State* L, const char* what) {
+    if (Current(L).busy)
+        luaL_error(L, "%s: the types are in use by an encode or decode in progress", what);
+}
+
 Type* CheckType(lua_State* L, int idx) {
     std::size_t n;
     const char* name = luaL_checklstring(L, idx, &n);
@@ -156,6 +172,7 @@ int Result(lua_State* L) {
 // --- pb -------------------------------------------------------------------------------------
 
 int LoadBytes(lua_State* L, const char* d, std::size_t n) {
+    CheckIdle(L, "pb.load");
     State& s = Current(L);
     std::size_t pos = 0;
     const bool ok = s.Load(L, reinterpret_cast<const std::uint8_t*>(d), n, pos);
@@ -206,6 +223,7 @@ int Encode(lua_State* L) {
     luaL_checktype(L, 2, LUA_TTABLE);
     Buffer* b = TestBuffer(L, 3);
     State& s = Current(L);
+    InUse use(s);
     if (b) {
         pb::Encode(L, s, t, 2, b->bytes, true);
         lua_settop(L, 3);
@@ -219,6 +237,7 @@ int Encode(lua_State* L) {
 
 int DecodeBytes(lua_State* L, Type* t, const char* d, std::size_t n, int tableArg) {
     State& s = Current(L);
+    InUse use(s);
     bool fresh = false;
     if (lua_istable(L, tableArg)) {
         lua_pushvalue(L, tableArg);
@@ -243,6 +262,7 @@ int Pack(lua_State* L) {
     Buffer* b = TestBuffer(L, 2);
     const int first = b ? 3 : 2;
     State& s = Current(L);
+    InUse use(s);
     std::string local;
     std::string& out = b ? b->bytes : local;
     const int top = lua_gettop(L);
@@ -265,6 +285,7 @@ int Unpack(lua_State* L) {
     const char* d;
     std::size_t n;
     CheckData(L, 2, d, n);
+    InUse use(Current(L));
     DecodeBytes(L, t, d, n, 0);
     const int tidx = lua_gettop(L);
     const int count = static_cast<int>(t->byNumberSorted.size());
@@ -499,15 +520,13 @@ int EncodeHook(lua_State* L) {
 }
 
 int Clear(lua_State* L) {
+    CheckIdle(L, "pb.clear");
     State& s = Current(L);
     if (lua_isnoneornil(L, 1)) {
+        // Every type goes, and with them every field that could point at one.
         s.ReleaseRefs(L);
-        for (Type* t : s.order) {
-            t->defined = false;
-            t->fields.clear();
-            t->oneofs.clear();
-            t->Reindex();
-        }
+        s.types.clear();
+        s.order.clear();
         return 0;
     }
     std::size_t n;
@@ -587,6 +606,7 @@ int StateFn(lua_State* L) {
         return 1;
     }
     if (!lua_isnil(L, 1)) luaL_checkudata(L, 1, kStateMeta);
+    CheckIdle(L, "pb.state");
     lua_getfield(L, LUA_REGISTRYINDEX, kCurrentKey);  // the previous one
     lua_pushvalue(L, 1);
     lua_setfield(L, LUA_REGISTRYINDEX, kCurrentKey);

@@ -112,6 +112,9 @@ struct State {
     // Metatables given to decoded repeated and map tables (pb.defaults "*array" / "*map").
     int arrayMetaRef = LUA_NOREF;
     int mapMetaRef = LUA_NOREF;
+    // Encodes and decodes running on this state. Their hooks run script code while the codec
+    // holds pointers into the types, so the types may not change until they are done.
+    int busy = 0;
 
     // The live type a script names ("Msg" or ".Msg"), or null.
     Type* Find(std::string_view name) const;
