@@ -22,6 +22,8 @@
 #include "scripting/MyLuaBehaviour.h"
 #include "scripting/PanelManager.h"
 #include "sea/SeaMapObj.h"
+#include "translation/GoogleTrans.h"
+#include "translation/GoogleTranslationHelper.h"
 #include "translation/GoogleTranslationManager.h"
 
 namespace corvanta {
@@ -64,6 +66,8 @@ void RegisterHostComponents() {
     Host<GameManager>();
     Host<ObjectPoolManager>();
     Host<GoogleTranslationManager>();
+    Host<GoogleTranslationHelper>();
+    Host<GoogleTrans>();
     Host<MyLuaBehaviour>();
     Host<LuaBehaviour>();
     Host<clientMinaApp>();

@@ -20,6 +20,9 @@ struct RunOptions {
     // The game's source tree: packed into gameFolder before the run; a change below it ends the
     // run with kRestart. Empty: run once.
     std::string watchDir;
+    // With watchDir: a change to existing scripts below watchDir/lua only is repacked and the
+    // changed files are run again in the running game (LuaReloadHelper) instead of a restart.
+    bool hotReload = false;
     std::string supportDir;  // the binding layer's support scripts, for repacking
 };
 
