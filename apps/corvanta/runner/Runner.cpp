@@ -19,6 +19,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/scene/ComponentRegistry.h"
 #include "platform/engine/scene/SceneLoader.h"
+#include "platform/engine/social/Social.h"
 #include "platform/engine/system/Application.h"
 #include "platform/engine/system/Log.h"
 #include "platform/engine/system/Screen.h"
@@ -207,6 +208,16 @@ void ApplySettings(const GameSettings& game, const std::string& dataFolder) {
     eng::Screen::SetSize(game.screenWidth, game.screenHeight);
     eng::Screen::SetDpi(game.screenDpi);
     SDKManager::currentChannel = game.channel;
+    if (game.gameCenter) {
+        eng::LocalSocialPlatform::Settings social;
+        social.userName = game.gameCenterUserName;
+        social.userId = game.gameCenterUserId;
+        social.underage = game.gameCenterUnderage;
+        social.signInSucceeds = game.gameCenterSignIn;
+        eng::Social::SetActive(std::make_shared<eng::LocalSocialPlatform>(social));
+    } else {
+        eng::Social::SetActive(nullptr);
+    }
     std::string endpoints = game.folder + "/endpoints.json";
     if (fs::exists(endpoints)) AppConst::LoadEndpoints(endpoints);
 }
