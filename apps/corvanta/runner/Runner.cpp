@@ -382,6 +382,8 @@ int RunOnce(const RunOptions& options, SourceWatch* watch, RunEnd& end) {
 
 // Packs the watched source tree into the game folder, rewriting only the changed bundles.
 bool Repack(const RunOptions& options, std::vector<std::string>* changedBundles) {
+    // The packer checks templates against the component types, the host's among them.
+    InstallHost();
     pack::PackOptions o;
     o.sourceDir = options.watchDir;
     o.gameDir = options.gameFolder;
@@ -445,6 +447,8 @@ int Run(const RunOptions& options) {
             return kRestart;
         }
     }
+    // A bounded run (--frames, --seconds) ends with its game instead of waiting.
+    if (options.frames || options.seconds) return status;
     eng::Log::Info("Corvanta: waiting for a change below " + watch.Dir() + " (Ctrl-C to stop)");
     if (!watch.WaitForChange()) return status;
     eng::Log::Info("Corvanta: " + watch.Dir() + " changed; restarting the game");

@@ -4,6 +4,8 @@ require "Event"
 require "Network"
 require "MinaClientLua"
 require "HarborPanel"
+local Chat = require "Harbor/Chat"
+local Captain = require "Harbor/Captain"
 
 local function OpenHarbor()
     local panels = Corvanta.LuaHelper.GetPanelManager()
@@ -54,6 +56,8 @@ function Main()
     OpenHarbor()
     LayBuoys()
     StartClock()
+    Chat.Start()
+    Captain.SignIn()
 end
 
 function OnApplicationFocus(focused)
