@@ -47,14 +47,14 @@ class TranslationTest : public EngineTest {
 
     // The built-in settings with the back end (S2, the default channel's) and every
     // translation address on the server.
-    void WriteSettings(const std::string& apiKey) {
+    void WriteSettings(const std::string& apiKey, const std::string& keyed = "") {
         auto json = nlohmann::json::parse(EmbeddedEndpointsJson());
         const std::string base = server->BaseUrl();
         json["sdk"]["S2"] = base;
         json["translation"] = {{"page", base + devserver::TranslationService::kPagePath},
                                {"web", base},
                                {"public", base},
-                               {"keyed", base},
+                               {"keyed", keyed.empty() ? base : keyed},
                                {"apiKey", apiKey}};
         const auto path = tmp.path() / "endpoints.json";
         std::ofstream(path) << json.dump();

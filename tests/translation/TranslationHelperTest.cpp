@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "support/StalledListener.h"
 #include "translation/GoogleLanguageMap.h"
 #include "translation/GoogleTranslationHelper.h"
 #include "translation/TranslationFixture.h"
@@ -211,6 +212,16 @@ TEST_F(KeyModeTest, WithAKeyTheKeyedInterfaceAnswersEveryText) {
     auto d = Key("fr", Texts{"Bye"});
     ASSERT_TRUE(StepUntil([&] { return d->called; }));
     EXPECT_FALSE(d->texts);
+}
+
+TEST_F(KeyModeTest, AnUnansweredRequestTimesOut) {
+    test::StalledListener stalled;
+    if (!stalled.stalled()) GTEST_SKIP() << "the system answered every connection attempt";
+    WriteSettings("test-key-123", "http://127.0.0.1:" + std::to_string(stalled.port()));
+    auto a = Key("fr", Texts{"Hello"});
+    ASSERT_TRUE(StepUntil([&] { return a->called; }, 100000));
+    EXPECT_FALSE(a->texts);
+    EXPECT_TRUE(log->Contains(LogLevel::Warning, "[Lingvane] request google trans time out!"));
 }
 
 }  // namespace
