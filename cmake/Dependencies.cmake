@@ -10,6 +10,8 @@ pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 # The runner's desktop window (--window).
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# PCRE2 for the patterns std::regex cannot read (named groups).
+pkg_check_modules(LIBPCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)

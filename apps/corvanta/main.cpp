@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
                     "The game's source tree: repack the changed bundles into GAME_DIR and restart "
                     "the game whenever a file below it changes (until Ctrl-C)")
         ->check(CLI::ExistingDirectory);
+    run->add_flag("--hot-reload", options.hotReload,
+                  "With --watch: when only existing scripts below SRC_DIR/lua changed, repack "
+                  "them and run them again in the running game instead of restarting it")
+        ->needs("--watch");
     run->add_flag("--quiet", options.quiet, "Print no log lines on the console");
     std::vector<std::string> snapshotArgs;
     run->add_option("--snapshot", snapshotArgs,

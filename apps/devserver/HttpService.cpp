@@ -148,6 +148,12 @@ void AddHttpOptions(CLI::App& app, HttpOptions& o) {
                    "cut every response body after this many bytes (0: never)");
     app.add_flag("--http-ignore-range", o.ignoreRange,
                  "answer range requests with the whole file (status 200)");
+    app.add_option("--http-translate-fault", o.translationFault,
+                   "translation fault to inject: none, not-json or no-key")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, TranslationFault>{{"none", TranslationFault::None},
+                                                    {"not-json", TranslationFault::NotJson},
+                                                    {"no-key", TranslationFault::NoKey}}));
 }
 
 HttpService::HttpService(HttpOptions options)
@@ -229,6 +235,8 @@ bool HttpService::Start(std::string& error) {
     };
     s.Post(R"(/upload)", upload);
     s.Post(R"(/(?:.*/)?file/add/[^/]+)", upload);
+    translation_.SetFault(options_.translationFault);
+    translation_.Install(s);
 
     port_ = options_.port > 0 ? (s.bind_to_port(options_.host, options_.port) ? options_.port : -1)
                               : s.bind_to_any_port(options_.host);
@@ -258,8 +266,11 @@ void HttpService::Stop() {
 
 void HttpService::Record(const httplib::Request& req) {
     std::lock_guard lock(mutex_);
-    requests_.push_back(
-        {req.method, req.path, req.get_header_value("Range"), req.get_header_value("If-Range")});
+    requests_.push_back({req.method,
+                         req.path,
+                         req.get_header_value("Range"),
+                         req.get_header_value("If-Range"),
+                         {req.params.begin(), req.params.end()}});
 }
 
 std::vector<HttpRequestRecord> HttpService::Requests() const {

@@ -1,6 +1,7 @@
 // The development server's HTTP side, on loopback: static files with HEAD and byte ranges,
 // generated pictures, an upload endpoint that keeps what it receives, and the update endpoint
-// of the sample game's patcher. Switches slow or cut transfers so resumed downloads can be tried.
+// of the sample game's patcher, and the translation endpoints (TranslationService.h). Switches slow
+// or cut transfers so resumed downloads can be tried.
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "devserver/TranslationService.h"
 
 namespace httplib {
 class Server;
@@ -37,6 +40,7 @@ struct HttpOptions {
     std::uint64_t throttleBytesPerSecond = 0;  // 0: as fast as possible
     std::uint64_t disconnectAfterBytes = 0;    // 0: never; else each body is cut after this many
     bool ignoreRange = false;  // answer range requests with the whole file, status 200
+    TranslationFault translationFault = TranslationFault::None;
 };
 
 // Adds the --http-* options to a command line.
@@ -46,8 +50,9 @@ void AddHttpOptions(CLI::App& app, HttpOptions& options);
 struct HttpRequestRecord {
     std::string method;
     std::string path;
-    std::string range;    // the Range header, "" when none
-    std::string ifRange;  // the If-Range header, "" when none
+    std::string range;                               // the Range header, "" when none
+    std::string ifRange;                             // the If-Range header, "" when none
+    std::multimap<std::string, std::string> params;  // the query's parameters, decoded
 };
 
 // One stored upload: the form's text fields and its binary parts.
@@ -87,6 +92,7 @@ class HttpService {
     void SetThrottle(std::uint64_t bytesPerSecond) { throttle_ = bytesPerSecond; }
     void SetDisconnectAfter(std::uint64_t bytes) { disconnectAfter_ = bytes; }
     void SetIgnoreRange(bool ignore) { ignoreRange_ = ignore; }
+    void SetTranslationFault(TranslationFault fault) { translation_.SetFault(fault); }
 
     std::vector<HttpRequestRecord> Requests() const;
     std::size_t CountRequests(const std::string& method, const std::string& path) const;
@@ -124,6 +130,7 @@ class HttpService {
     std::atomic<std::uint64_t> disconnectAfter_;
     std::atomic<bool> ignoreRange_;
     std::atomic<bool> stopping_{false};
+    TranslationService translation_;
 
     mutable std::mutex mutex_;
     std::vector<HttpRequestRecord> requests_;

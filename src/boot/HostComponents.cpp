@@ -28,6 +28,8 @@
 #include "sea/SeaMapObj.h"
 #include "sea/SeaNpcObj.h"
 #include "touch/LuaTouchDispatcher.h"
+#include "translation/GoogleTrans.h"
+#include "translation/GoogleTranslationHelper.h"
 #include "translation/GoogleTranslationManager.h"
 
 namespace corvanta {
@@ -70,6 +72,8 @@ void RegisterHostComponents() {
     Host<GameManager>();
     Host<ObjectPoolManager>();
     Host<GoogleTranslationManager>();
+    Host<GoogleTranslationHelper>();
+    Host<GoogleTrans>();
     Host<MyLuaBehaviour>();
     Host<LuaBehaviour>();
     Host<clientMinaApp>();

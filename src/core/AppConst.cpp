@@ -1,6 +1,7 @@
 #include "core/AppConst.h"
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -205,6 +206,13 @@ std::string AppConst::PaymentAddr() {
 
 std::string AppConst::UplaodUrl() {
     return Endpoints()->Upload(Row(ChannelValue()).upload);
+}
+
+TranslationEndpoints AppConst::Translation() {
+    TranslationEndpoints t = Endpoints()->Translation();
+    // A key kept out of every settings file: the environment wins.
+    if (const char* key = std::getenv("CORVANTA_TRANSLATION_API_KEY"); key && *key) t.apiKey = key;
+    return t;
 }
 
 bool AppConst::LoadEndpoints(const std::string& path) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/EndpointSettings.h"
 #include "core/SDKConfig.h"
 
 namespace corvanta {
@@ -70,6 +71,9 @@ class AppConst {
     // Only editions 3 and 5 have one, on Android and iOS; "" otherwise.
     static std::string PaymentAddr();
     static std::string UplaodUrl();
+    // The translation service's addresses and keyed-interface key (a copy of the settings in
+    // use; never logged).
+    static TranslationEndpoints Translation();
 
     // Replaces the endpoint settings with a settings file (a game folder's endpoints.json).
     // A file that is missing or invalid is reported in one error line and the current settings

@@ -154,6 +154,19 @@ std::optional<EndpointSettings> EndpointSettings::Parse(std::string_view text, s
         };
         pay("E03", sdkHost[2], s.payment3_);
         pay("E05", sdkHost[3], s.payment5_);
+
+        // Translation: optional as a whole, so settings files written before it still serve;
+        // without it the built-in addresses stay (the built-in file itself always has it).
+        if (root.contains("translation")) {
+            const json& t = Object(root, "translation", "settings");
+            s.translation_.page = BaseUrl(t, "page", "translation");
+            s.translation_.web = BaseUrl(t, "web", "translation");
+            s.translation_.publicBase = BaseUrl(t, "public", "translation");
+            s.translation_.keyed = BaseUrl(t, "keyed", "translation");
+            s.translation_.apiKey = t.contains("apiKey") ? Text(t, "apiKey", "translation") : "";
+        } else if (text.data() != EmbeddedEndpointsJson()) {
+            s.translation_ = Embedded().translation_;
+        }
         return s;
     } catch (const std::exception& e) {
         if (error) *error = e.what();

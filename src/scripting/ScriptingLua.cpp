@@ -7,6 +7,7 @@ void RegisterScriptingLua(platform::lua::LuaState& state) {
     RegisterLua_LuaManager(state);
     RegisterLua_PanelManager(state);
     RegisterLua_LuaBehaviour(state);
+    RegisterLua_LuaReloadHelper(state);
 }
 
 }  // namespace corvanta

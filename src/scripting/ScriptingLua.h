@@ -1,5 +1,5 @@
 // Publishes the scripting floor to Lua: Util and its value types, the Lua manager, panels and the
-// script behaviours.
+// script behaviours, the script reload helper.
 #pragma once
 
 namespace corvanta::platform::lua {
@@ -16,5 +16,6 @@ void RegisterLua_Util(platform::lua::LuaState& state);
 void RegisterLua_LuaManager(platform::lua::LuaState& state);
 void RegisterLua_PanelManager(platform::lua::LuaState& state);
 void RegisterLua_LuaBehaviour(platform::lua::LuaState& state);
+void RegisterLua_LuaReloadHelper(platform::lua::LuaState& state);
 
 }  // namespace corvanta

@@ -1,4 +1,5 @@
-// Publishes translation to Lua: the GoogleTranslationManager global.
+// Publishes translation to Lua: GoogleTranslationManager, GoogleTranslationHelper,
+// GoogleTranslationSetting, GoogleLanguageMap, GoogleHelp and GoogleTrans, all globals.
 #pragma once
 
 namespace corvanta::platform::lua {

@@ -155,3 +155,20 @@ TEST_F(PackerTest, BadInputFailsWithAClearMessage) {
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("Broken.lua:1"), std::string::npos) << r.error;
 }
+
+TEST_F(PackerTest, KeepsUnchangedBundlesWhileTheGameHasItsManifestOpen) {
+    const PackResult first = PackWith(
+        R"({"lua": "lua", "bundles": [{"name": "text/all", "files": ["text/**/*.txt"]}]})");
+    ASSERT_TRUE(first.ok) << first.error;
+    // A running game holds the manifest bundle open under its name.
+    auto open = corvanta::platform::engine::AssetBundle::LoadFromFile(
+        (game / "StreamingAssets/StreamingAssets").string());
+    ASSERT_TRUE(open);
+    Write(src / "lua/Main.lua", "function Main() return 'edited' end");
+    PackOptions o{src.string(), game.string(), "", {}};
+    o.keepUnchanged = true;
+    const PackResult again = Pack(o);
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.changed, std::vector<std::string>{"lua/lua"});
+    open->Unload(true);
+}

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "boot/Host.h"
 #include "devserver/HttpService.h"
@@ -136,6 +139,72 @@ TEST_F(RunnerTest, TheSamplePatcherStartsWhenTheArchiveSizeCannotBeAsked) {
     EXPECT_TRUE(log->Contains("starting with the shipped resources"));
     EXPECT_EQ(server.CountRequests("HEAD", "/files/patch.zip"), 1u);
     server.Stop();
+}
+
+// Edits made by the probe itself, while the game runs from the watched tree.
+class HotReloadTest : public RunnerTest {
+  protected:
+    HotReloadTest() {
+        Write(src / "lua/Harbor/Greeter.lua", "function Greet() return 'old' end");
+        Write(src / "lua/Main.lua", "require('Harbor/Greeter')\nfunction Main() end");
+        Pack();
+    }
+    int Watch(const std::string& probe) {
+        runner::RunOptions o;
+        o.gameFolder = game.string();
+        o.dataFolder = (dir.path() / "data").string();
+        o.frames = 2000000;
+        o.fixedDt = 0.05f;
+        o.quiet = true;
+        o.watchDir = src.string();
+        o.hotReload = true;
+        o.supportDir = (test::SourceDir() / "src/platform/lua/scripts").string();
+        Write(dir.path() / "probe.lua", "local SRC = [[" + src.string() + "]]\n" + probe);
+        o.execFile = (dir.path() / "probe.lua").string();
+        // A finished run under --watch waits for the next change; stop it then.
+        std::atomic<bool> done{false};
+        std::thread stopper([&] {
+            while (!done && !log->Contains("waiting for a change"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            runner::RequestStop();
+        });
+        const int status = runner::Run(o);
+        done = true;
+        stopper.join();
+        return status;
+    }
+};
+
+TEST_F(HotReloadTest, EditedScriptsRunAgainInTheRunningGame) {
+    EXPECT_EQ(Watch(R"lua(
+        coroutine.waitUntil(function() return Corvanta.GameManager.initialize end)
+        assert(Greet() == "old")
+        local f = assert(io.open(SRC .. "/lua/Harbor/Greeter.lua", "w"))
+        f:write("function Greet() return 'new' end")
+        f:close()
+        coroutine.waitUntil(function() return Greet() == "new" end)
+        -- A script error is reported and the game goes on.
+        f = assert(io.open(SRC .. "/lua/Harbor/Greeter.lua", "w"))
+        f:write("function Greet() return 'newer' end error('half-edited')")
+        f:close()
+        coroutine.waitUntil(function() return Greet() == "newer" end))lua"),
+              0);
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Info, "更新文件：Harbor/Greeter.lua"));
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "Corvanta: reloading failed:"));
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "half-edited"));
+    EXPECT_FALSE(log->Contains("restarting the game"));
+}
+
+TEST_F(HotReloadTest, OtherChangesStillRestart) {
+    EXPECT_EQ(Watch(R"lua(
+        coroutine.waitUntil(function() return Corvanta.GameManager.initialize end)
+        local f = assert(io.open(SRC .. "/lua/Harbor/New.lua", "w"))
+        f:write("x = 1")
+        f:close()
+        while true do coroutine.step(1) end)lua"),
+              runner::kRestart);
+    EXPECT_TRUE(log->Contains("restarting the game"));
+    EXPECT_FALSE(log->Contains("更新文件："));
 }
 
 TEST(InputTimeline, BadLinesNameTheirLine) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -300,6 +302,11 @@ TEST_F(AppConstTest, BadSettingsFileKeepsTheCurrentEndpoints) {
         {"host with a query", edited([](auto& s) { s["sdk"]["S3"] = "https://h.invalid?x=1"; })},
         {"host without scheme", edited([](auto& s) { s["sdk"]["S1"] = "sdk.invalid"; })},
         {"missing payment handler", edited([](auto& s) { s["payment"]["E03"].erase("google"); })},
+        {"translation page with a query",
+         edited([](auto& s) { s["translation"]["page"] = "https://t.invalid/?hl=en"; })},
+        {"translation without its keyed address",
+         edited([](auto& s) { s["translation"].erase("keyed"); })},
+        {"translation key not a string", edited([](auto& s) { s["translation"]["apiKey"] = 7; })},
     };
     int n = 0;
     for (const auto& [what, text] : cases) {
@@ -313,6 +320,30 @@ TEST_F(AppConstTest, BadSettingsFileKeepsTheCurrentEndpoints) {
     log->Clear();
     EXPECT_FALSE(AppConst::LoadEndpoints((dir.path() / "missing.json").string()));
     EXPECT_EQ(log->Count(LogLevel::Error), 1u);
+}
+
+TEST_F(AppConstTest, TranslationSettingsAreOptionalAndTheKeyMayComeFromTheEnvironment) {
+    nlohmann::json s = RepositorySettings();
+    s["translation"] = {{"page", "https://t.example.invalid/home/"},
+                        {"web", "http://t.example.invalid"},
+                        {"public", "https://t.example.invalid"},
+                        {"keyed", "https://api.example.invalid"}};
+    ASSERT_TRUE(AppConst::LoadEndpoints(WriteSettings(s.dump())));
+    TranslationEndpoints t = AppConst::Translation();
+    EXPECT_EQ(t.page, "https://t.example.invalid/home");
+    EXPECT_EQ(t.web, "http://t.example.invalid");
+    EXPECT_EQ(t.keyed, "https://api.example.invalid");
+    EXPECT_EQ(t.apiKey, "");  // optional
+
+    // A file without the block keeps the built-in addresses.
+    s.erase("translation");
+    ASSERT_TRUE(AppConst::LoadEndpoints(WriteSettings(s.dump(), "old.json")));
+    EXPECT_EQ(AppConst::Translation().page, "https://translate.corvanta.invalid");
+    EXPECT_EQ(AppConst::Translation().apiKey, "");
+
+    ::setenv("CORVANTA_TRANSLATION_API_KEY", "from-the-environment", 1);
+    EXPECT_EQ(AppConst::Translation().apiKey, "from-the-environment");
+    ::unsetenv("CORVANTA_TRANSLATION_API_KEY");
 }
 
 TEST_F(AppConstTest, BuiltInSettingsAreTheRepositoryFile) {

@@ -29,6 +29,12 @@ bool Member(const json& object, const char* key, const std::string& path, T& out
             return false;
         }
         out = it->get<std::string>();
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (!it->is_boolean()) {
+            error = "\"" + path + key + "\" must be true or false";
+            return false;
+        }
+        out = it->get<bool>();
     } else {
         std::string why;
         if (!eng::JsonNumberTo(*it, out, why)) {
@@ -52,11 +58,14 @@ std::optional<GameSettings> SettingsFrom(const json& j, const std::string& folde
         for (const std::string& p : problems) s.warnings.push_back(source + ": " + where + p);
     };
     warn("", eng::UnknownKeys(j, {"name", "startScene", "screen", "platform", "language", "device",
-                                  "channel", "fixedStep", "targetFrameRate"}));
+                                  "channel", "fixedStep", "targetFrameRate", "gameCenter"}));
     if (auto screen = j.find("screen"); screen != j.end())
         warn("\"screen\": ", eng::UnknownKeys(*screen, {"width", "height", "dpi"}));
     if (auto device = j.find("device"); device != j.end())
         warn("\"device\": ", eng::UnknownKeys(*device, {"name", "model", "uniqueId"}));
+    if (auto gc = j.find("gameCenter"); gc != j.end())
+        warn("\"gameCenter\": ",
+             eng::UnknownKeys(*gc, {"userName", "userId", "underage", "signIn"}));
     bool ok =
         Member(j, "name", "", s.name, error) && Member(j, "startScene", "", s.startScene, error);
     if (auto screen = j.find("screen"); ok && screen != j.end() && screen->is_object()) {
@@ -70,6 +79,17 @@ std::optional<GameSettings> SettingsFrom(const json& j, const std::string& folde
         ok = Member(*device, "name", "device.", s.deviceName, error) &&
              Member(*device, "model", "device.", s.deviceModel, error) &&
              Member(*device, "uniqueId", "device.", s.deviceId, error);
+    }
+    if (auto gc = j.find("gameCenter"); ok && gc != j.end()) {
+        if (!gc->is_object()) {
+            error = "\"gameCenter\" must be an object";
+            return std::nullopt;
+        }
+        s.gameCenter = true;
+        ok = Member(*gc, "userName", "gameCenter.", s.gameCenterUserName, error) &&
+             Member(*gc, "userId", "gameCenter.", s.gameCenterUserId, error) &&
+             Member(*gc, "underage", "gameCenter.", s.gameCenterUnderage, error) &&
+             Member(*gc, "signIn", "gameCenter.", s.gameCenterSignIn, error);
     }
     ok = ok && Member(j, "channel", "", s.channel, error) &&
          Member(j, "fixedStep", "", s.fixedStep, error) &&

@@ -24,6 +24,12 @@ struct GameSettings {
     int channel = 0;       // the channel number the publisher SDK reports
     float fixedStep = 0.02f;
     int targetFrameRate = 60;
+    // "gameCenter": the stand-in social platform's player; absent: the device has none.
+    bool gameCenter = false;
+    std::string gameCenterUserName = "Local Player";
+    std::string gameCenterUserId = "G:0000000001";
+    bool gameCenterUnderage = false;
+    bool gameCenterSignIn = true;       // false: every sign-in fails
     std::vector<std::string> warnings;  // keys of game.json that nothing reads
 };
 

@@ -24,6 +24,7 @@
 #include "platform/engine/render/RenderSystem.h"
 #include "platform/engine/scene/ComponentRegistry.h"
 #include "platform/engine/scene/SceneLoader.h"
+#include "platform/engine/social/Social.h"
 #include "platform/engine/system/Application.h"
 #include "platform/engine/system/Log.h"
 #include "platform/engine/system/Screen.h"
@@ -34,7 +35,9 @@
 #include "runner/GameFolder.h"
 #include "runner/InputTimeline.h"
 #include "runner/ProbeScript.h"
+#include "scripting/LuaLoader.h"
 #include "scripting/LuaManager.h"
+#include "scripting/LuaReloadHelper.h"
 
 namespace corvanta::runner {
 namespace fs = std::filesystem;
@@ -120,9 +123,13 @@ class SourceWatch {
         nextPoll_ = now + std::chrono::milliseconds(200);
         Snapshot s = TakeSnapshot(dir_);
         if (s == last_) return false;
+        onlyScriptsEdited_ = OnlyScriptsEdited(last_, s);
         last_ = std::move(s);
         return true;
     }
+    // Whether the last change only edited scripts that were there before, below the script
+    // folder: what a reload in place can take.
+    bool OnlyScriptsEdited() const { return onlyScriptsEdited_; }
     // Waits until a file changes or the runner is stopped; true on a change.
     bool WaitForChange() {
         while (!g_interrupted) {
@@ -133,9 +140,23 @@ class SourceWatch {
     }
 
   private:
+    bool OnlyScriptsEdited(const Snapshot& before, const Snapshot& after) const {
+        if (before.size() != after.size()) return false;
+        const std::string scripts = (fs::path(dir_) / "lua").string() + "/";
+        for (auto b = before.begin(), a = after.begin(); b != before.end(); ++b, ++a) {
+            if (b->first != a->first) return false;  // a file came or went
+            if (b->second == a->second) continue;
+            if (a->first.compare(0, scripts.size(), scripts) != 0 ||
+                fs::path(a->first).extension() != ".lua")
+                return false;
+        }
+        return true;
+    }
+
     std::string dir_;
     Snapshot last_;
     Clock::time_point nextPoll_{};
+    bool onlyScriptsEdited_ = false;
 };
 
 enum class RunEnd { Finished, Interrupted, SourceChanged };
@@ -161,6 +182,30 @@ bool WriteSnapshot(const std::string& file, long frame) {
     eng::Log::Info("Corvanta: snapshot of frame " + std::to_string(frame) + " written to " + file +
                    " (" + std::to_string(screen->Width()) + "x" + std::to_string(screen->Height()) +
                    ")");
+    return true;
+}
+
+bool Repack(const RunOptions& options, std::vector<std::string>* changed = nullptr);
+
+// Takes edited scripts into the running game: repacks them, opens their script bundles again
+// and runs the changed files once more. False when the change must restart the game instead.
+bool ReloadScripts(const RunOptions& options) {
+    std::vector<std::string> changed;
+    if (!Repack(options, &changed)) return true;  // reported; the game goes on as it was
+    LuaLoader* loader = LuaLoader::Instance();
+    if (!loader) return false;
+    for (const std::string& bundle : changed) {
+        if (bundle.rfind("lua/", 0) != 0) return false;
+        if (!loader->HasBundle(LuaLoader::KeyOf(bundle))) continue;
+        loader->RemoveBundle(bundle);
+        loader->AddBundle(bundle, false);
+    }
+    try {
+        LuaReloadHelper::ReloadLuaFile();
+    } catch (const std::exception& e) {
+        Report(options, eng::LogLevel::Error,
+               std::string("Corvanta: reloading failed: ") + e.what());
+    }
     return true;
 }
 
@@ -193,6 +238,16 @@ void ApplySettings(const GameSettings& game, const std::string& dataFolder) {
     eng::Screen::SetSize(game.screenWidth, game.screenHeight);
     eng::Screen::SetDpi(game.screenDpi);
     SDKManager::currentChannel = game.channel;
+    if (game.gameCenter) {
+        eng::LocalSocialPlatform::Settings social;
+        social.userName = game.gameCenterUserName;
+        social.userId = game.gameCenterUserId;
+        social.underage = game.gameCenterUnderage;
+        social.signInSucceeds = game.gameCenterSignIn;
+        eng::Social::SetActive(std::make_shared<eng::LocalSocialPlatform>(social));
+    } else {
+        eng::Social::SetActive(nullptr);
+    }
     std::string endpoints = game.folder + "/endpoints.json";
     if (fs::exists(endpoints)) AppConst::LoadEndpoints(endpoints);
 }
@@ -241,6 +296,15 @@ int RunOnce(const RunOptions& options, SourceWatch* watch, RunEnd& end) {
     std::optional<double> luaStartedAt;
     LuaManager::AddStartListener([&](platform::lua::LuaState& state) {
         luaStartedAt = eng::Time::TimeSinceStart();
+        if (watch && options.hotReload) {
+            // The baseline of the reload helper: the scripts the game was just packed from.
+            LuaReloadHelper::luaPath = (fs::path(options.watchDir) / "lua").string() + "/";
+            try {
+                LuaReloadHelper::Init();
+            } catch (const std::exception& e) {
+                eng::Log::Warning(std::string("Corvanta: scripts cannot be reloaded: ") + e.what());
+            }
+        }
         if (!state.ReadChunk("Update/Patcher.lua"))
             bootError =
                 "the game's scripts have no Update/Patcher.lua: add lua/Update/Patcher.lua "
@@ -324,6 +388,10 @@ int RunOnce(const RunOptions& options, SourceWatch* watch, RunEnd& end) {
             break;
         }
         if (watch && watch->Changed()) {
+            if (options.hotReload && watch->OnlyScriptsEdited()) {
+                eng::Log::Info("Corvanta: scripts below " + watch->Dir() + " changed; reloading");
+                if (ReloadScripts(options)) continue;
+            }
             end = RunEnd::SourceChanged;
             break;
         }
@@ -399,7 +467,9 @@ int RunOnce(const RunOptions& options, SourceWatch* watch, RunEnd& end) {
 }
 
 // Packs the watched source tree into the game folder, rewriting only the changed bundles.
-bool Repack(const RunOptions& options) {
+bool Repack(const RunOptions& options, std::vector<std::string>* changedBundles) {
+    // The packer checks templates against the component types, the host's among them.
+    InstallHost();
     pack::PackOptions o;
     o.sourceDir = options.watchDir;
     o.gameDir = options.gameFolder;
@@ -413,6 +483,7 @@ bool Repack(const RunOptions& options) {
     }
     std::string changed;
     for (const std::string& b : r.changed) changed += (changed.empty() ? "" : ", ") + b;
+    if (changedBundles) *changedBundles = r.changed;
     eng::Log::Info("Corvanta: packed " + options.watchDir +
                    (changed.empty() ? std::string(" (no bundle changed)")
                                     : " (changed bundles: " + changed + ")"));
@@ -420,6 +491,10 @@ bool Repack(const RunOptions& options) {
 }
 
 }  // namespace
+
+void RequestStop() {
+    g_interrupted = true;
+}
 
 std::optional<std::pair<long, std::string>> ParseSnapshot(const std::string& text,
                                                           std::string& error) {
@@ -480,6 +555,8 @@ int Run(const RunOptions& options) {
             return kRestart;
         }
     }
+    // A bounded run (--frames, --seconds) ends with its game instead of waiting.
+    if (options.frames || options.seconds) return status;
     eng::Log::Info("Corvanta: waiting for a change below " + watch.Dir() + " (Ctrl-C to stop)");
     if (!watch.WaitForChange()) return status;
     eng::Log::Info("Corvanta: " + watch.Dir() + " changed; restarting the game");

@@ -22,6 +22,9 @@ struct RunOptions {
     // The game's source tree: packed into gameFolder before the run; a change below it ends the
     // run with kRestart. Empty: run once.
     std::string watchDir;
+    // With watchDir: a change to existing scripts below watchDir/lua only is repacked and the
+    // changed files are run again in the running game (LuaReloadHelper) instead of a restart.
+    bool hotReload = false;
     std::string supportDir;  // the binding layer's support scripts, for repacking
     // PNG files of the screen after the given frames (1 = the first frame).
     std::vector<std::pair<long, std::string>> snapshots;
@@ -47,5 +50,8 @@ constexpr double kPatcherHandOverSeconds = 5.0;
 
 // Runs the game; answers the process exit status.
 int Run(const RunOptions& options);
+
+// Asks a run (in any thread) to stop after its current frame, as Ctrl-C does.
+void RequestStop();
 
 }  // namespace corvanta::runner

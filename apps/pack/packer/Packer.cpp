@@ -26,6 +26,7 @@
 #include "platform/engine/scene/SceneLoader.h"
 #include "platform/engine/system/JsonText.h"
 #include "platform/engine/system/Strings.h"
+#include "platform/net/ZipArchive.h"
 
 namespace corvanta::pack {
 namespace fs = std::filesystem;
@@ -448,16 +449,35 @@ class Packer {
         std::map<std::string, std::string> hashes;
         fs::path file = assets / kManifestBundle;
         if (!fs::is_regular_file(file)) return hashes;
-        auto bundle = platform::engine::AssetBundle::LoadFromFile(file.string());
-        if (!bundle) return hashes;
-        if (auto manifest =
-                bundle->LoadAsset<AssetBundleManifest>(AssetBundleManifest::kAssetName)) {
-            for (const std::string& name : manifest->GetAllAssetBundles())
-                if (fs::is_regular_file(assets / name))
-                    hashes[name] = manifest->GetAssetBundleHash(name);
-        }
-        bundle->Unload(true);
+        // Read from the file itself: a running game (the runner's watch) has a manifest bundle
+        // of this name open already, and that one may be another version's.
+        AssetBundleManifest manifest;
+        if (!ReadManifestFile(file, manifest)) return hashes;
+        for (const std::string& name : manifest.GetAllAssetBundles())
+            if (fs::is_regular_file(assets / name))
+                hashes[name] = manifest.GetAssetBundleHash(name);
         return hashes;
+    }
+
+    // The manifest asset of a manifest bundle file, read straight from the archive.
+    static bool ReadManifestFile(const fs::path& file, AssetBundleManifest& manifest) {
+        platform::net::ZipArchive zip;
+        std::string error;
+        std::vector<std::uint8_t> bytes;
+        if (!zip.OpenFile(file, error) ||
+            !zip.ReadEntry(platform::engine::AssetBundle::kIndexEntry, bytes, error))
+            return false;
+        const json index = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        if (!index.is_object() || !index.contains("assets") || !index["assets"].is_array())
+            return false;
+        for (const json& asset : index["assets"]) {
+            if (!asset.is_object() || asset.value("name", "") != AssetBundleManifest::kAssetName ||
+                !asset.contains("entry") || !asset["entry"].is_string())
+                continue;
+            if (!zip.ReadEntry(asset["entry"].get<std::string>(), bytes, error)) return false;
+            return manifest.Parse(std::string(bytes.begin(), bytes.end()), error);
+        }
+        return false;
     }
 
     // The first dependency cycle in map order, as the bundles along it with the first one

@@ -6,6 +6,8 @@ require "MinaClientLua"
 require "HarborPanel"
 local View = require "Harbor/View"
 local Manifest = require "Manifest"
+local Chat = require "Harbor/Chat"
+local Captain = require "Harbor/Captain"
 
 local function OpenHarbor()
     local panels = Corvanta.LuaHelper.GetPanelManager()
@@ -91,6 +93,8 @@ function Main()
     LightBeacon()
     StartClock()
     ShowLand()
+    Chat.Start()
+    Captain.SignIn()
 end
 
 function OnApplicationFocus(focused)
