@@ -195,6 +195,21 @@ TEST_F(HotReloadTest, EditedScriptsRunAgainInTheRunningGame) {
     EXPECT_FALSE(log->Contains("restarting the game"));
 }
 
+TEST_F(HotReloadTest, AnEditReplacesTheCopyADownloadedUpdateLeft) {
+    // The player's folder holds the script bundle as an update would have left it.
+    const fs::path downloaded = dir.path() / "data/StreamingAssets/lua/lua_harbor";
+    fs::create_directories(downloaded.parent_path());
+    fs::copy_file(game / "StreamingAssets/lua/lua_harbor", downloaded);
+    EXPECT_EQ(Watch(R"lua(
+        coroutine.waitUntil(function() return Corvanta.GameManager.initialize end)
+        assert(Greet() == "old")
+        local f = assert(io.open(SRC .. "/lua/Harbor/Greeter.lua", "w"))
+        f:write("function Greet() return 'new' end")
+        f:close()
+        coroutine.waitUntil(function() return Greet() == "new" end))lua"),
+              0);
+}
+
 TEST_F(HotReloadTest, OtherChangesStillRestart) {
     EXPECT_EQ(Watch(R"lua(
         coroutine.waitUntil(function() return Corvanta.GameManager.initialize end)

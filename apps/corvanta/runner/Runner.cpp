@@ -196,6 +196,20 @@ bool ReloadScripts(const RunOptions& options) {
     if (!loader) return false;
     for (const std::string& bundle : changed) {
         if (bundle.rfind("lua/", 0) != 0) return false;
+        // A copy the game downloaded as an update is read before the shipped one: the edit
+        // replaces it too, or the reload would run the downloaded script again.
+        const std::string packed = eng::Application::StreamingAssetsPath() + "/" + bundle;
+        const std::string persistent = eng::Application::PersistentDataPath();
+        for (const std::string& copy :
+             {persistent + "/StreamingAssets/" + bundle, persistent + "/ExAssets/" + bundle}) {
+            std::error_code ec;
+            if (!fs::is_regular_file(copy, ec)) continue;
+            fs::copy_file(packed, copy, fs::copy_options::overwrite_existing, ec);
+            if (ec)
+                Report(options, eng::LogLevel::Warning,
+                       "Corvanta: cannot replace " + copy + " with the edited " + bundle + ": " +
+                           ec.message());
+        }
         if (!loader->HasBundle(LuaLoader::KeyOf(bundle))) continue;
         loader->RemoveBundle(bundle);
         loader->AddBundle(bundle, false);
