@@ -20,6 +20,7 @@
 #include "platform/engine/assets/AssetBundleWriter.h"
 #include "platform/engine/assets/ScriptChunkName.h"
 #include "platform/engine/audio/AudioClip.h"
+#include "platform/engine/text/Font.h"
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/render/Texture2D.h"
 #include "platform/engine/scene/SceneLoader.h"
@@ -113,6 +114,7 @@ std::string KindOf(const std::string& file) {
     if (ends(".mat.json")) return "Material";
     if (ends(".png") || ends(".jpg") || ends(".jpeg")) return "Texture2D";
     if (ends(".wav")) return "AudioClip";
+    if (ends(".ttf") || ends(".otf")) return "Font";
     return "TextAsset";
 }
 
@@ -125,7 +127,7 @@ std::string AssetNameOf(const std::string& file, const std::string& kind) {
         cut(std::string(".prefab.json").size());
     else if (kind == "Material")
         cut(std::string(".mat.json").size());
-    else if (kind == "Texture2D" || kind == "Sprite" || kind == "AudioClip")
+    else if (kind == "Texture2D" || kind == "Sprite" || kind == "AudioClip" || kind == "Font")
         name = name.substr(0, name.rfind('.'));
     return name;
 }
@@ -151,6 +153,7 @@ std::string CheckAsset(const std::string& file, const std::string& kind,
         return errors.empty() ? "" : errors.front();
     }
     if (kind == "AudioClip") return AudioClip::FromWav("check", bytes, &error) ? "" : error;
+    if (kind == "Font") return Font::FromBytes("check", bytes, &error) ? "" : error;
     if (kind == "GameObject" || kind == "Material") {
         std::string text(bytes.begin(), bytes.end());
         auto j = eng::ParseJsonText(text, file, error);
