@@ -13,6 +13,7 @@
 namespace corvanta::platform::ui {
 namespace {
 
+using test::TempDir;
 using test::UiTest;
 
 std::shared_ptr<UiComponent> Box(float x, float y, float w, float h) {
@@ -37,8 +38,8 @@ TEST_F(UiTest, HitTestFindsTheTopmostTouchableWidgetAndNeverTheStage) {
     back->AddChild(hidden);
     back->AddChild(ghost);
     layer.AddChild(back);
-    // A turned and scaled child: its corner at (50, 0) grows to the left and down.
-    auto turned = Box(50, 0, 10, 5);
+    // A turned and scaled child: from its corner at (64, 30) it grows 10 left and 20 down.
+    auto turned = Box(64, 30, 10, 5);
     turned->SetRotation(90);
     turned->SetScale(2, 2);
     layer.AddChild(turned);
@@ -48,7 +49,7 @@ TEST_F(UiTest, HitTestFindsTheTopmostTouchableWidgetAndNeverTheStage) {
         const UiObject* want;
     } cases[] = {
         {{15, 15}, front.get()}, {{5, 5}, back.get()}, {{32, 32}, back.get()},
-        {{5, 35}, back.get()},   {{45, 45}, nullptr},  {{45, 5}, turned.get()},
+        {{5, 35}, back.get()},   {{45, 45}, nullptr},  {{60, 35}, turned.get()},
         {{55, 5}, nullptr},
     };
     for (const auto& c : cases)
@@ -257,7 +258,7 @@ TEST_F(UiTest, TweenersEaseDelayCompleteAndDieWithTheirTarget) {
     std::vector<float> values;
     int done = 0;
     auto t = UiTween::To(0.0f, 10.0f, 0.1f);
-    t->SetEase(UiEase::Linear).SetDelay(0.04f);
+    t->SetEase(UiEase::Linear).SetDelay(0.05f);
     t->OnUpdate([&](UiTweener& tw) { values.push_back(tw.Value().x); });
     t->OnComplete([&](UiTweener&) { ++done; });
     Step(2);  // the delay

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/engine/Engine.h"
 #include "platform/engine/render/Graphics.h"
 #include "platform/engine/render/RenderTexture.h"
@@ -60,7 +62,8 @@ TEST(TextLayoutTest, WrapsAtSpacesAndCutsLongWords) {
     auto font = Dejavu();
     ASSERT_TRUE(font);
     const int w = font->MeasureWidth(U"hello", 12);
-    auto lines = LayoutText(U"hello world", *font, 12, w + 2);
+    const int widest = std::max(w, font->MeasureWidth(U"world", 12));
+    auto lines = LayoutText(U"hello world", *font, 12, widest + 2);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].text, U"hello");
     EXPECT_EQ(lines[1].text, U"world");
