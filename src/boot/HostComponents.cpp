@@ -23,6 +23,7 @@
 #include "scripting/PanelManager.h"
 #include "sea/SeaMapObj.h"
 #include "translation/GoogleTranslationManager.h"
+#include "ui_widgets/UiWidgetsLua.h"
 
 namespace corvanta {
 
@@ -51,6 +52,7 @@ void RegisterHostComponents() {
     // Registering a type again is harmless, so this may run more than once.
     platform::engine::RegisterEngineComponents();
     platform::ui::RegisterUiComponents();
+    RegisterUiWidgetsComponents();
     Host<Main>();
     Host<View>();
     Host<SDKManager>();

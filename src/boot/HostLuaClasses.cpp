@@ -9,6 +9,7 @@
 #include "scripting/ScriptingLua.h"
 #include "sea/SeaLua.h"
 #include "translation/TranslationLua.h"
+#include "ui_widgets/UiWidgetsLua.h"
 
 namespace corvanta {
 
@@ -23,6 +24,7 @@ void RegisterHostLuaClasses(platform::lua::LuaState& state) {
     RegisterTranslationLua(state);
     RegisterPlatformServicesLua(state);
     RegisterSeaLua(state);
+    RegisterUiWidgetsLua(state);
     RegisterLua_GameManager(state);
     RegisterLua_LuaHelper(state);
 }
