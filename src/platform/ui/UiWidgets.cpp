@@ -136,7 +136,7 @@ void UiLoader::Clear() {
 }
 
 void UiLoader::SetUrl(std::string url) {
-    if (url == url_ && (texture_ || failed_)) return;
+    if (url == url_ && texture_) return;  // a failed load is tried again
     Clear();
     url_ = std::move(url);
     if (url_.empty()) return;
