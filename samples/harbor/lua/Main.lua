@@ -4,6 +4,7 @@ require "Event"
 require "Network"
 require "MinaClientLua"
 require "HarborPanel"
+local HarborScreen = require "HarborScreen"
 
 local function OpenHarbor()
     local panels = Corvanta.LuaHelper.GetPanelManager()
@@ -54,6 +55,7 @@ function Main()
     OpenHarbor()
     LayBuoys()
     StartClock()
+    HarborScreen.Open()
 end
 
 function OnApplicationFocus(focused)

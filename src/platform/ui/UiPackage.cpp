@@ -104,7 +104,8 @@ UiPackage* UiPackage::AddPackage(std::shared_ptr<engine::AssetBundle> descriptio
         Log::Error("UI package: no description bundle");
         return nullptr;
     }
-    auto desc = description->LoadAsset<engine::TextAsset>("package");
+    auto desc = description->LoadAsset<engine::TextAsset>("package.json");
+    if (!desc) desc = description->LoadAsset<engine::TextAsset>("package");
     if (!desc) {
         const std::string why = "bundle " + description->BundleName() + " holds no package description";
         Log::Error("UI package: " + why);
@@ -333,9 +334,11 @@ UiObjectPtr UiPackage::Build(const json& d, int depth) {
                    std::to_string(kMaxDepth));
         return nullptr;
     }
-    const std::string type = Str(d, "type", "component");
+    std::string type = Str(d, "type", "component");
+    // Component items may be of another widget kind ("kind": "button" / "list").
+    if (type == "component" && d.contains("kind")) type = Str(d, "kind", type);
     // A reference to another component item of this (or another) package.
-    if (type == "component" && d.contains("src") && d["src"].is_string()) {
+    if (Str(d, "type", "component") == "component" && d.contains("src") && d["src"].is_string()) {
         std::string src = d["src"];
         UiPackageItem* ref = UiPackage::IsPackageURL(src) ? GetItemByURL(src) : GetItem(src);
         if (!ref || ref->type != "component" || ref == nullptr) {

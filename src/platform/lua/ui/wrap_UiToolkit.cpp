@@ -9,6 +9,7 @@
 #include "platform/engine/math/Vector2.h"
 #include "platform/engine/math/Vector3.h"
 #include "platform/engine/system/Log.h"
+#include "platform/engine/text/TextDraw.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
 #include "platform/lua/ui/UiLua.h"
@@ -251,6 +252,24 @@ void RegisterLua_UiToolkit(LuaModule& m) {
         })
         .Static("Remove", [](int id) { UiTimers::Get().Remove(id); })
         .Static("Exists", [](int id) { return UiTimers::Get().Exists(id); });
+    // The on-screen labels of this frame: Label(x, y, width, height, text[, fontSize[, color]]),
+    // a rectangle in screen pixels from the top-left corner; queue it again every frame.
+    auto label = [](float x, float y, float w, float h, std::string text, int size, engine::Color color) {
+        engine::LabelStyle style;
+        style.fontSize = size;
+        style.textColor = color;
+        engine::ScreenLabels::Get().Label(
+            {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)},
+            std::move(text), style);
+    };
+    m.Class<engine::ScreenLabels>("ScreenLabels")
+        .Static("Label", [label](float x, float y, float w, float h, std::string t) {
+            label(x, y, w, h, std::move(t), 14, engine::Color::White());
+        })
+        .Static("Label", [label](float x, float y, float w, float h, std::string t, int size) {
+            label(x, y, w, h, std::move(t), size, engine::Color::White());
+        })
+        .Static("Label", label);
     m.Enum("UiEase", {{"Linear", 0}, {"SineIn", 1}, {"SineOut", 2}, {"SineInOut", 3}, {"QuadIn", 4},
                       {"QuadOut", 5}, {"QuadInOut", 6}, {"CubicIn", 7}, {"CubicOut", 8},
                       {"CubicInOut", 9}, {"BackIn", 10}, {"BackOut", 11}, {"BackInOut", 12},
