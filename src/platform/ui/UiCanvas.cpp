@@ -31,6 +31,12 @@ std::shared_ptr<engine::Shader> UiShader() {
     return shader;
 }
 
+// One material for every canvas: it holds no per-draw state (textures come with each draw).
+std::shared_ptr<engine::Material> SharedMaterial() {
+    static std::shared_ptr<engine::Material> material = std::make_shared<engine::Material>(UiShader());
+    return material;
+}
+
 }  // namespace
 
 UiCanvas::UiCanvas(engine::Rasterizer& rasterizer, engine::RenderTexture& target, float stageWidth,
@@ -41,7 +47,7 @@ UiCanvas::UiCanvas(engine::Rasterizer& rasterizer, engine::RenderTexture& target
       stageH_(std::max(1.0f, stageHeight)),
       sx_(static_cast<float>(target.Width()) / std::max(1.0f, stageWidth)),
       sy_(static_cast<float>(target.Height()) / std::max(1.0f, stageHeight)),
-      material_(std::make_shared<engine::Material>(UiShader())) {
+      material_(SharedMaterial()) {
     rasterizer_.Begin(target_);
 }
 
