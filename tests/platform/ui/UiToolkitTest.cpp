@@ -5,7 +5,12 @@
 #include "platform/engine/render/Graphics.h"
 #include "platform/engine/render/RenderTexture.h"
 #include "platform/ui/UbbParser.h"
+#include "platform/engine/render/RenderComponents.h"
+#include "platform/engine/render/Sprite.h"
+#include "platform/engine/render/Texture2D.h"
+#include "platform/engine/scene/SceneObject.h"
 #include "platform/ui/UiCanvas.h"
+#include "platform/ui/UiSceneObjectWrapper.h"
 #include "platform/ui/UiTween.h"
 #include "platform/ui/UiWidgets.h"
 #include "UiFixture.h"
@@ -325,6 +330,40 @@ TEST_F(UiTest, PanelGolden) {
     EXPECT_TRUE(test::MatchesGolden(*screen, "ui_panel"));
     EXPECT_GT(stage().LastDrawCount(), 5u);
     engine::Graphics::SetScreen(nullptr);
+}
+
+}  // namespace
+}  // namespace corvanta::platform::ui
+
+namespace corvanta::platform::ui {
+namespace {
+
+// A 40x40 red sprite (one unit at 40 pixels a unit) shown by a 20x20 wrapper at (10, 10): whole
+// without clipping, cut to the wrapper's rectangle through the stencil with it.
+TEST_F(UiTest, SceneObjectWrapperDrawsAndClipsItsObject) {
+    auto tex = std::make_shared<engine::Texture2D>(4, 4, engine::Color(1, 0, 0, 1));
+    auto* obj = engine::SceneObject::Create("model");
+    auto* sr = obj->AddComponent<engine::SpriteRenderer>();
+    sr->SetSprite(engine::Sprite::Create(tex, engine::Rect(0, 0, 4, 4), {0.5f, 0.5f}, 4.0f));
+    auto wrapper = std::make_shared<UiSceneObjectWrapper>();
+    wrapper->SetSize(20, 20);
+    wrapper->SetPosition(10, 10);
+    wrapper->unitScale = 40;
+    wrapper->SetTarget(obj);
+    EXPECT_EQ(wrapper->CachedRenderers(), 1u);
+    stage().Layer(0).AddChild(wrapper);
+    auto red = [](const engine::RenderTexture& t, int x, int y) {
+        return (t.ColorBuffer().GetPixel(x, y) >> 24) > 200;
+    };
+    for (bool clip : {false, true}) {
+        wrapper->stencilClip = clip;
+        auto target = engine::RenderTexture::Create(64, 48, 24);
+        target->ColorBuffer() = engine::Image(64, 48, 0x000000FF);
+        stage().Render(*target);
+        EXPECT_TRUE(red(*target, 20, 20)) << clip;     // the centre
+        EXPECT_EQ(red(*target, 2, 2), !clip) << clip;  // outside the wrapper, inside the sprite
+        EXPECT_FALSE(red(*target, 45, 45)) << clip;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/lua/LuaState.h"
 #include "platform/lua/ui/UiLua.h"
 #include "platform/ui/UiPackage.h"
+#include "platform/ui/UiSceneObjectWrapper.h"
 #include "platform/ui/UiStage.h"
 #include "platform/ui/UiTween.h"
 #include "platform/ui/UiWidgets.h"
@@ -215,6 +216,15 @@ void RegisterLua_UiToolkit(LuaModule& m) {
                 }
             };
         });
+
+    m.Class<UiSceneObjectWrapper, UiObject>("UiSceneObjectWrapper")
+        .Static("New", [] { return std::make_shared<UiSceneObjectWrapper>(); })
+        .Field("unitScale", &UiSceneObjectWrapper::unitScale)
+        .Field("stencilClip", &UiSceneObjectWrapper::stencilClip)
+        .Property("target", [](const UiSceneObjectWrapper& w) { return w.Target(); },
+                  [](UiSceneObjectWrapper& w, engine::SceneObject* o) { w.SetTarget(o); })
+        .Property("cachedRenderers", &UiSceneObjectWrapper::CachedRenderers)
+        .Method("Refresh", &UiSceneObjectWrapper::Refresh);
 
     m.Class<UiStage, UiComponent>("UiStage")
         .StaticProperty("inst", [] { return std::static_pointer_cast<UiStage>(UiStage::Instance().shared_from_this()); })
