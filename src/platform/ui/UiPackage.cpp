@@ -10,6 +10,7 @@
 #include "platform/engine/render/Texture2D.h"
 #include "platform/engine/system/Log.h"
 #include "platform/engine/text/Font.h"
+#include "platform/ui/TranslationSource.h"
 #include "platform/ui/UiWidgets.h"
 
 namespace corvanta::platform::ui {
@@ -396,7 +397,11 @@ UiObjectPtr UiPackage::Build(const json& d, int depth) {
         t->upperCase = Bool(d, "upperCase", false);
         t->templateVars = Bool(d, "templateVars", false);
         Apply(*t, d);
-        t->SetText(Str(d, "text"));
+        // A text with a "key" takes its words from the installed translation source.
+        std::string text = Str(d, "text");
+        if (const std::string key = Str(d, "key"); !key.empty())
+            if (auto source = TranslationSource::Current()) text = source->Translate(key, text);
+        t->SetText(std::move(text));
         return t;
     } else if (type == "loader") {
         auto l = CreateLoader();

@@ -166,6 +166,8 @@ void UiStage::StopSound() { lastSound_.reset(); }
 
 UiStageSystem::UiStageSystem() : stage_(std::make_shared<UiStage>()) {
     stage_->name = "Stage";
+    // Sized (and its camera made) at once, so hit tests work before the first frame.
+    stage_->SyncSize();
     engine::Engine::Current().AddSystem(*this, engine::FramePhase::Input);
 }
 
