@@ -35,8 +35,12 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -72,14 +76,16 @@ Screen Build() {
         auto img = std::make_shared<UiImage>();
         img->SetTexture(s.texture);
         img->SetSize(48, 48);
-        img->SetPosition(static_cast<float>(300 + (i % 20) * 48), static_cast<float>((i / 20) * 52));
+        img->SetPosition(static_cast<float>(300 + (i % 20) * 48),
+                         static_cast<float>((i / 20) * 52));
         layer.AddChild(img);
     }
     for (int i = 0; i < 100; ++i) {
         auto t = std::make_shared<UiTextField>();
         t->style.fontSize = 14;
         t->SetText("Label " + std::to_string(i));
-        t->SetPosition(static_cast<float>(300 + (i % 10) * 96), static_cast<float>(540 + (i / 10) * 17));
+        t->SetPosition(static_cast<float>(300 + (i % 10) * 96),
+                       static_cast<float>(540 + (i / 10) * 17));
         layer.AddChild(t);
     }
     // The list's items are made by code, not a package: an image and a text each.
@@ -141,10 +147,12 @@ struct Line {
 
 void Flatten(UiObject& o, const UiMatrix& m, std::vector<Quad>& quads, std::vector<Line>& lines) {
     if (!o.Visible()) return;
-    if (auto* img = dynamic_cast<UiImage*>(&o)) quads.push_back({m, {0, 0, o.Width(), o.Height()}, img->texture.get()});
+    if (auto* img = dynamic_cast<UiImage*>(&o))
+        quads.push_back({m, {0, 0, o.Width(), o.Height()}, img->texture.get()});
     if (auto* t = dynamic_cast<UiTextField*>(&o)) {
         auto font = engine::Font::Default();
-        lines.push_back({m, {0, static_cast<float>(font->Metrics(t->style.fontSize).ascender)},
+        lines.push_back({m,
+                         {0, static_cast<float>(font->Metrics(t->style.fontSize).ascender)},
                          engine::DecodeUtf8(t->Text())});
     }
     if (auto* c = dynamic_cast<UiComponent*>(&o))
@@ -163,7 +171,8 @@ void BM_DirectFrame(benchmark::State& state) {
         const long before = g_allocs;
         {
             UiCanvas canvas(raster, *s.target, kWidth, kHeight);
-            for (const auto& q : quads) canvas.DrawQuad(q.m, q.rect, q.texture, engine::Color::White());
+            for (const auto& q : quads)
+                canvas.DrawQuad(q.m, q.rect, q.texture, engine::Color::White());
             for (const auto& l : lines)
                 canvas.DrawTextLine(l.m, l.pen, l.text, *font, 14, engine::Color::White());
         }

@@ -55,15 +55,17 @@ std::string EmojiParser::EmojiStrToUtf32(std::string_view name) {
     std::uint32_t cp = 0;
     for (char ch : name) {
         if (!std::isxdigit(static_cast<unsigned char>(ch))) return "";
-        cp = cp * 16 + static_cast<std::uint32_t>(std::isdigit(static_cast<unsigned char>(ch))
-                                                      ? ch - '0'
-                                                      : std::tolower(static_cast<unsigned char>(ch)) - 'a' + 10);
+        cp = cp * 16 + static_cast<std::uint32_t>(
+                           std::isdigit(static_cast<unsigned char>(ch))
+                               ? ch - '0'
+                               : std::tolower(static_cast<unsigned char>(ch)) - 'a' + 10);
     }
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return "";
     return platform::engine::EncodeUtf8(std::u32string(1, static_cast<char32_t>(cp)));
 }
 
-std::string EmojiParser::EncodeToEmojUbb(std::string_view s, const platform::ui::UiEmojiTable* table) {
+std::string EmojiParser::EncodeToEmojUbb(std::string_view s,
+                                         const platform::ui::UiEmojiTable* table) {
     if (!table) return std::string(s);
     std::string out;
     out.reserve(s.size());
@@ -72,10 +74,12 @@ std::string EmojiParser::EncodeToEmojUbb(std::string_view s, const platform::ui:
         const unsigned char c = static_cast<unsigned char>(s[i]);
         // Only four-byte sequences can be emoji of the table's range (U+10000 and up).
         if ((c >> 3) == 30 && i + 3 < s.size()) {
-            const auto b1 = static_cast<unsigned char>(s[i + 1]), b2 = static_cast<unsigned char>(s[i + 2]),
+            const auto b1 = static_cast<unsigned char>(s[i + 1]),
+                       b2 = static_cast<unsigned char>(s[i + 2]),
                        b3 = static_cast<unsigned char>(s[i + 3]);
             if ((b1 >> 6) == 2 && (b2 >> 6) == 2 && (b3 >> 6) == 2) {
-                const std::uint32_t cp = ((c & 7u) << 18) | ((b1 & 63u) << 12) | ((b2 & 63u) << 6) | (b3 & 63u);
+                const std::uint32_t cp =
+                    ((c & 7u) << 18) | ((b1 & 63u) << 12) | ((b2 & 63u) << 6) | (b3 & 63u);
                 if (table->count(cp)) {
                     out += "[:" + Hex(cp) + "]";
                     i += 4;
@@ -96,9 +100,11 @@ std::string EmojiParser::EncodeToEmojUbb(const platform::ui::UiTextField* input)
 
 void InstallEmojiHook() {
     using platform::ui::UiRichTextField;
-    UiRichTextField::SetTextHook([](std::string_view text) { return EmojiParser::inst().Parse(text); });
-    UiRichTextField::SetEmojiTableSource(
-        [] { return &EmojiParser::inst().AddEmojiStr(EmojiParser::kFirstCode, EmojiParser::kLastCode); });
+    UiRichTextField::SetTextHook(
+        [](std::string_view text) { return EmojiParser::inst().Parse(text); });
+    UiRichTextField::SetEmojiTableSource([] {
+        return &EmojiParser::inst().AddEmojiStr(EmojiParser::kFirstCode, EmojiParser::kLastCode);
+    });
 }
 
 }  // namespace corvanta

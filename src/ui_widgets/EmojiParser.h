@@ -31,7 +31,8 @@ class EmojiParser : public platform::ui::UbbParser {
     static std::string EmojiStrToUtf32(std::string_view name);
     // The text with every emoji of the table replaced by its code. Bytes that are not UTF-8
     // (a cut-off character at the end, say) are kept as they are.
-    static std::string EncodeToEmojUbb(std::string_view text, const platform::ui::UiEmojiTable* table);
+    static std::string EncodeToEmojUbb(std::string_view text,
+                                       const platform::ui::UiEmojiTable* table);
     // The same for a text field: its text with its rich text table (unchanged without one).
     static std::string EncodeToEmojUbb(const platform::ui::UiTextField* input);
 

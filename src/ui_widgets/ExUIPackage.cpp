@@ -34,7 +34,8 @@ void ExUIPackage::AddPackage(const std::string& fileName, bool hasRes) {
                 res = Util::LoadABFromFile(bundle + "_res", false);
                 if (!res) Log::Error("ab包：" + fileName + "_res 不存在，请检查！");
             }
-            if (!UiPackage::AddPackage(desc, res)) throw std::runtime_error("the package did not load");
+            if (!UiPackage::AddPackage(desc, res))
+                throw std::runtime_error("the package did not load");
         } catch (const std::exception&) {
             Log::Error("加载ab包：" + fileName + "报错");
         }
@@ -43,7 +44,9 @@ void ExUIPackage::AddPackage(const std::string& fileName, bool hasRes) {
     if (!UiPackage::AddPackage(projectRoot + fileName)) Log::Error("包：" + fileName + "报错");
 }
 
-void ExUIPackage::Retain(const std::string& pkgName) { ++_packageRefs[pkgName]; }
+void ExUIPackage::Retain(const std::string& pkgName) {
+    ++_packageRefs[pkgName];
+}
 
 bool ExUIPackage::Release(const std::string& pkgName) {
     auto it = _packageRefs.find(pkgName);
@@ -53,9 +56,12 @@ bool ExUIPackage::Release(const std::string& pkgName) {
     return true;
 }
 
-bool ExUIPackage::IsLoaded(const std::string& pkgName) { return UiPackage::GetByName(pkgName) != nullptr; }
+bool ExUIPackage::IsLoaded(const std::string& pkgName) {
+    return UiPackage::GetByName(pkgName) != nullptr;
+}
 
-platform::ui::UiObjectPtr ExUIPackage::CreateObject(const std::string& pkgName, const std::string& resName) {
+platform::ui::UiObjectPtr ExUIPackage::CreateObject(const std::string& pkgName,
+                                                    const std::string& resName) {
     Retain(pkgName);
     auto o = UiPackage::CreateObject(pkgName, resName);
     if (!o) Release(pkgName);
@@ -90,7 +96,8 @@ int ExUIPackage::RefCount(const std::string& pkgName) {
 
 void ExLoader::LoadExternal() {
     if (ExUIPackage::bundleMode) {
-        Log::Error("load " + Url() + " failed: external pictures are not implemented in bundle mode");
+        Log::Error("load " + Url() +
+                   " failed: external pictures are not implemented in bundle mode");
         OnExternalLoadFailed();
         return;
     }
@@ -104,6 +111,8 @@ void ExLoader::LoadExternal() {
     OnExternalLoadFailed();
 }
 
-void ExLoader::FreeExternal(platform::ui::UiTexture& texture) { texture.Release(); }
+void ExLoader::FreeExternal(platform::ui::UiTexture& texture) {
+    texture.Release();
+}
 
 }  // namespace corvanta

@@ -23,9 +23,11 @@ class ExUIPackage {
     static void Retain(const std::string& pkgName);
     static bool Release(const std::string& pkgName);
     static bool IsLoaded(const std::string& pkgName);
-    static platform::ui::UiObjectPtr CreateObject(const std::string& pkgName, const std::string& resName);
+    static platform::ui::UiObjectPtr CreateObject(const std::string& pkgName,
+                                                  const std::string& resName);
     static bool RemovePackage(const std::string& pkgName, bool clear);
-    static void RemovePackageAll(const std::vector<std::string>& ignores, bool allowDestroyingAssets);
+    static void RemovePackageAll(const std::vector<std::string>& ignores,
+                                 bool allowDestroyingAssets);
 
     // -1 when the package has no entry.
     static int RefCount(const std::string& pkgName);

@@ -17,7 +17,9 @@ std::shared_ptr<SweepList> SweepList::New() {
 void SweepList::ConstructFromXML() {
     _pool = std::make_unique<platform::ui::UiObjectPool>();
     gesture_ = std::make_unique<platform::ui::UiSwipeGesture>(*this);
-    gesture_->onBegin = [this](const platform::ui::UiSwipeGesture& g) { OnSwipeBegin(g.position.x); };
+    gesture_->onBegin = [this](const platform::ui::UiSwipeGesture& g) {
+        OnSwipeBegin(g.position.x);
+    };
     gesture_->onMove = [this](const platform::ui::UiSwipeGesture& g) { OnSwipeMove(g.position.x); };
     gesture_->onEnd = [this](const platform::ui::UiSwipeGesture&) { OnSwipeEnd(); };
     // The row takes touches over its whole rectangle, so a swipe may start between items.
@@ -33,7 +35,9 @@ void SweepList::ConstructFromXML() {
     p4 = p3 + ChangeWidth;
 }
 
-void SweepList::OnSwipeBegin(float x) { beforeMoveX = x; }
+void SweepList::OnSwipeBegin(float x) {
+    beforeMoveX = x;
+}
 
 void SweepList::OnSwipeMove(float x) {
     if (NumChildren() == 0) return;
@@ -45,7 +49,9 @@ void SweepList::OnSwipeMove(float x) {
     beforeMoveX = x;
 }
 
-void SweepList::OnSwipeEnd() { FixItemPos(); }
+void SweepList::OnSwipeEnd() {
+    FixItemPos();
+}
 
 float SweepList::CalculateOffset(int index) const {
     const float b = index * ItemWidth + MoveOffset;
@@ -211,7 +217,8 @@ void ExList::RefreshBackgroud() {
 }
 
 void RegisterSweepListExtensions() {
-    platform::ui::UiPackage::SetExtension("SweepList", [] { return std::make_shared<SweepList>(); });
+    platform::ui::UiPackage::SetExtension("SweepList",
+                                          [] { return std::make_shared<SweepList>(); });
     platform::ui::UiPackage::SetExtension("ExList", [] { return std::make_shared<ExList>(); });
 }
 

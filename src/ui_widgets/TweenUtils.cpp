@@ -40,7 +40,8 @@ std::function<void()> Completion(LuaFunction func, LuaValue self) {
 
 }  // namespace
 
-TweenUtils::Tweener TweenUtils::TweenFloat(float start, float end, float duration, LuaFunction OnUpdate) {
+TweenUtils::Tweener TweenUtils::TweenFloat(float start, float end, float duration,
+                                           LuaFunction OnUpdate) {
     auto t = platform::ui::UiTween::To(start, end, duration);
     t->OnUpdate([fn = OnUpdate](UiTweener& tw) { SafeCall(fn, "OnUpdate", tw.Value().x); });
     // Ending drops the update function (the tweener clears its callbacks when it completes).
@@ -48,8 +49,9 @@ TweenUtils::Tweener TweenUtils::TweenFloat(float start, float end, float duratio
     return t;
 }
 
-TweenUtils::Tweener TweenUtils::TweenVector2(platform::engine::Vector2 start, platform::engine::Vector2 end,
-                                             float duration, LuaFunction OnUpdate) {
+TweenUtils::Tweener TweenUtils::TweenVector2(platform::engine::Vector2 start,
+                                             platform::engine::Vector2 end, float duration,
+                                             LuaFunction OnUpdate) {
     auto t = platform::ui::UiTween::To(start, end, duration);
     t->OnUpdate([fn = OnUpdate](UiTweener& tw) {
         SafeCall(fn, "OnUpdate", platform::engine::Vector2{tw.Value().x, tw.Value().y});
@@ -58,8 +60,9 @@ TweenUtils::Tweener TweenUtils::TweenVector2(platform::engine::Vector2 start, pl
     return t;
 }
 
-TweenUtils::Tweener TweenUtils::TweenVector3(platform::engine::Vector3 start, platform::engine::Vector3 end,
-                                             float duration, LuaFunction OnUpdate) {
+TweenUtils::Tweener TweenUtils::TweenVector3(platform::engine::Vector3 start,
+                                             platform::engine::Vector3 end, float duration,
+                                             LuaFunction OnUpdate) {
     auto t = platform::ui::UiTween::To(start, end, duration);
     t->OnUpdate([fn = OnUpdate](UiTweener& tw) { SafeCall(fn, "OnUpdate", tw.Value()); });
     t->OnComplete([](UiTweener& tw) { tw.OnUpdate(nullptr); });
@@ -82,7 +85,8 @@ void TweenUtils::OnComplete(const Tweener& t, LuaFunction func, LuaValue self) {
     t->OnComplete([done = std::move(done)](UiTweener&) mutable { done(); });
 }
 
-void TweenUtils::OnComplete(const std::shared_ptr<platform::tween::Tween>& t, LuaFunction func, LuaValue self) {
+void TweenUtils::OnComplete(const std::shared_ptr<platform::tween::Tween>& t, LuaFunction func,
+                            LuaValue self) {
     if (!t) return;
     t->OnComplete(Completion(std::move(func), std::move(self)));
 }

@@ -18,19 +18,20 @@ namespace corvanta {
 class TweenUtils {
   public:
     using Tweener = platform::ui::UiTweenerPtr;
-    static Tweener TweenFloat(float start, float end, float duration, platform::lua::LuaFunction OnUpdate);
-    static Tweener TweenVector2(platform::engine::Vector2 start, platform::engine::Vector2 end, float duration,
-                                platform::lua::LuaFunction OnUpdate);
-    static Tweener TweenVector3(platform::engine::Vector3 start, platform::engine::Vector3 end, float duration,
-                                platform::lua::LuaFunction OnUpdate);
+    static Tweener TweenFloat(float start, float end, float duration,
+                              platform::lua::LuaFunction OnUpdate);
+    static Tweener TweenVector2(platform::engine::Vector2 start, platform::engine::Vector2 end,
+                                float duration, platform::lua::LuaFunction OnUpdate);
+    static Tweener TweenVector3(platform::engine::Vector3 start, platform::engine::Vector3 end,
+                                float duration, platform::lua::LuaFunction OnUpdate);
     static void SetEase(const Tweener& tweener, platform::ui::UiEase ease);
     static void SetDelay(const Tweener& tweener, float delay);
     static void SetTarget(const Tweener& tweener, const void* target);
     // func() or, with a self, func(self).
     static void OnComplete(const Tweener& tweener, platform::lua::LuaFunction func,
                            platform::lua::LuaValue self = {});
-    static void OnComplete(const std::shared_ptr<platform::tween::Tween>& tween, platform::lua::LuaFunction func,
-                           platform::lua::LuaValue self = {});
+    static void OnComplete(const std::shared_ptr<platform::tween::Tween>& tween,
+                           platform::lua::LuaFunction func, platform::lua::LuaValue self = {});
 };
 
 }  // namespace corvanta

@@ -60,8 +60,8 @@ TEST_F(WidgetsTest, SweepListMarksAndScaleRamps) {
     EXPECT_FLOAT_EQ(row->p4, 636.5f);
     struct Case {
         float pos, scale;
-    } cases[] = {{-100, 0.9f}, {-66.5f, 0.9f}, {16.75f, 0.95f}, {100, 1}, {300, 1},
-                 {553.25f, 0.95f}, {636.5f, 0.9f}, {700, 0.9f}};
+    } cases[] = {{-100, 0.9f}, {-66.5f, 0.9f},   {16.75f, 0.95f}, {100, 1},
+                 {300, 1},     {553.25f, 0.95f}, {636.5f, 0.9f},  {700, 0.9f}};
     for (const auto& c : cases) EXPECT_NEAR(row->CaculateScale(c.pos).x, c.scale, 1e-4) << c.pos;
     // Far positions are squeezed, and not continuous with the plain ones.
     row->MoveOffset = 0;
@@ -170,7 +170,8 @@ TEST_F(WidgetsTest, EmojiCodesBecomeImagesOfTheEmojiPackage) {
     rt->SetSize(100, 0);
     rt->SetText("a[:1f600]b");
     EXPECT_NE(rt->Markup().find("ui://emoji/1f600"), std::string::npos);
-    ASSERT_EQ(std::count_if(rt->Runs().begin(), rt->Runs().end(), [](auto& r) { return r.image; }), 1);
+    ASSERT_EQ(std::count_if(rt->Runs().begin(), rt->Runs().end(), [](auto& r) { return r.image; }),
+              1);
 
     const std::string grin = EmojiParser::EmojiStrToUtf32("1f600");
     EXPECT_EQ(grin, "\xF0\x9F\x98\x80");

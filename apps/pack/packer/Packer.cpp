@@ -20,12 +20,12 @@
 #include "platform/engine/assets/AssetBundleWriter.h"
 #include "platform/engine/assets/ScriptChunkName.h"
 #include "platform/engine/audio/AudioClip.h"
-#include "platform/engine/text/Font.h"
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/render/Texture2D.h"
 #include "platform/engine/scene/SceneLoader.h"
 #include "platform/engine/system/JsonText.h"
 #include "platform/engine/system/Strings.h"
+#include "platform/engine/text/Font.h"
 
 namespace corvanta::pack {
 namespace fs = std::filesystem;

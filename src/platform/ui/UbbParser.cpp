@@ -23,12 +23,23 @@ std::string EscapeMarkup(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '\'': out += "&apos;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -105,8 +116,8 @@ std::string UbbParser::Parse(std::string_view text) const {
             out.append(text.substr(open));
             break;
         }
-        if (close - open > kMaxTagLength || text.substr(open + 1, close - open - 1).find('[') !=
-                                                 std::string_view::npos) {
+        if (close - open > kMaxTagLength ||
+            text.substr(open + 1, close - open - 1).find('[') != std::string_view::npos) {
             out.push_back('[');
             i = open + 1;
             continue;

@@ -33,7 +33,8 @@ std::shared_ptr<engine::Shader> UiShader() {
 
 // One material for every canvas: it holds no per-draw state (textures come with each draw).
 std::shared_ptr<engine::Material> SharedMaterial() {
-    static std::shared_ptr<engine::Material> material = std::make_shared<engine::Material>(UiShader());
+    static std::shared_ptr<engine::Material> material =
+        std::make_shared<engine::Material>(UiShader());
     return material;
 }
 
@@ -51,7 +52,9 @@ UiCanvas::UiCanvas(engine::Rasterizer& rasterizer, engine::RenderTexture& target
     rasterizer_.Begin(target_);
 }
 
-UiCanvas::~UiCanvas() { rasterizer_.End(); }
+UiCanvas::~UiCanvas() {
+    rasterizer_.End();
+}
 
 engine::Vector3 UiCanvas::ToClip(Vector2 p) const {
     return {2.0f * p.x / stageW_ - 1.0f, 1.0f - 2.0f * p.y / stageH_, 0.0f};
@@ -164,8 +167,7 @@ void UiCanvas::DrawTextLine(const UiMatrix& m, Vector2 pen, std::u32string_view 
 
 void UiCanvas::PushClip(const UiMatrix& m, const UiRect& r) {
     const Vector2 c[4] = {m.Apply({r.x, r.y}), m.Apply({r.x + r.width, r.y}),
-                          m.Apply({r.x + r.width, r.y + r.height}),
-                          m.Apply({r.x, r.y + r.height})};
+                          m.Apply({r.x + r.width, r.y + r.height}), m.Apply({r.x, r.y + r.height})};
     float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
     for (const auto& p : c) {
         x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);

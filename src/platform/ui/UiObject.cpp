@@ -38,7 +38,9 @@ UiMatrix UiMatrix::Inverse() const {
     return r;
 }
 
-float UiMatrix::Scale() const { return std::sqrt(std::fabs(a * d - b * c)); }
+float UiMatrix::Scale() const {
+    return std::sqrt(std::fabs(a * d - b * c));
+}
 
 UiRect UiRect::Intersect(const UiRect& o) const {
     const float x0 = std::max(x, o.x), y0 = std::max(y, o.y);
@@ -48,21 +50,35 @@ UiRect UiRect::Intersect(const UiRect& o) const {
 
 const char* UiEventName(UiEventType type) {
     switch (type) {
-        case UiEventType::TouchBegin: return "onTouchBegin";
-        case UiEventType::TouchMove: return "onTouchMove";
-        case UiEventType::TouchEnd: return "onTouchEnd";
-        case UiEventType::Click: return "onClick";
-        case UiEventType::AddedToStage: return "onAddedToStage";
-        case UiEventType::RemovedFromStage: return "onRemovedFromStage";
-        case UiEventType::Changed: return "onChanged";
-        case UiEventType::Count: break;
+        case UiEventType::TouchBegin:
+            return "onTouchBegin";
+        case UiEventType::TouchMove:
+            return "onTouchMove";
+        case UiEventType::TouchEnd:
+            return "onTouchEnd";
+        case UiEventType::Click:
+            return "onClick";
+        case UiEventType::AddedToStage:
+            return "onAddedToStage";
+        case UiEventType::RemovedFromStage:
+            return "onRemovedFromStage";
+        case UiEventType::Changed:
+            return "onChanged";
+        case UiEventType::Count:
+            break;
     }
     return "";
 }
 
-UiObject::UiObject() { ++g_live; }
-UiObject::~UiObject() { --g_live; }
-std::size_t UiObject::LiveCount() { return g_live; }
+UiObject::UiObject() {
+    ++g_live;
+}
+UiObject::~UiObject() {
+    --g_live;
+}
+std::size_t UiObject::LiveCount() {
+    return g_live;
+}
 
 void UiObject::SetPosition(float x, float y) {
     x_ = x;
@@ -86,9 +102,15 @@ void UiObject::SetPivot(float px, float py) {
     pivotX_ = px;
     pivotY_ = py;
 }
-void UiObject::SetRotation(float degrees) { rotation_ = degrees; }
-void UiObject::SetAlpha(float alpha) { alpha_ = std::clamp(alpha, 0.0f, 1.0f); }
-void UiObject::SetVisible(bool visible) { visible_ = visible; }
+void UiObject::SetRotation(float degrees) {
+    rotation_ = degrees;
+}
+void UiObject::SetAlpha(float alpha) {
+    alpha_ = std::clamp(alpha, 0.0f, 1.0f);
+}
+void UiObject::SetVisible(bool visible) {
+    visible_ = visible;
+}
 
 UiStage* UiObject::Stage() const {
     const UiObject* o = this;

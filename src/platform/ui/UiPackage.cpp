@@ -67,7 +67,8 @@ std::shared_ptr<engine::Asset> ReadFileAsset(const fs::path& path) {
     if (ext == ".png" || ext == ".jpg" || ext == ".jpeg")
         return engine::Texture2D::Decode(name, bytes, &error);
     if (ext == ".wav") return engine::AudioClip::FromWav(name, bytes, &error);
-    if (ext == ".ttf" || ext == ".otf") return engine::Font::FromBytes(name, std::move(bytes), &error);
+    if (ext == ".ttf" || ext == ".otf")
+        return engine::Font::FromBytes(name, std::move(bytes), &error);
     return std::make_shared<engine::TextAsset>(name, std::move(bytes));
 }
 
@@ -88,7 +89,8 @@ UiPackage* UiPackage::AddPackage(const std::string& folder, std::string* error) 
     }
     std::string text((std::istreambuf_iterator<char>(in)), {});
     return AddPackageFromJson(
-        text, [dir](const std::string& file) -> std::shared_ptr<engine::Asset> {
+        text,
+        [dir](const std::string& file) -> std::shared_ptr<engine::Asset> {
             // Resource names stay inside the package folder.
             const fs::path p = fs::path(file).lexically_normal();
             if (p.is_absolute() || (!p.empty() && *p.begin() == "..")) return nullptr;
@@ -108,7 +110,8 @@ UiPackage* UiPackage::AddPackage(std::shared_ptr<engine::AssetBundle> descriptio
     auto desc = description->LoadAsset<engine::TextAsset>("package.json");
     if (!desc) desc = description->LoadAsset<engine::TextAsset>("package");
     if (!desc) {
-        const std::string why = "bundle " + description->BundleName() + " holds no package description";
+        const std::string why =
+            "bundle " + description->BundleName() + " holds no package description";
         Log::Error("UI package: " + why);
         if (error) *error = why;
         return nullptr;
@@ -178,7 +181,9 @@ void UiPackage::RemovePackage(std::string_view name) {
     }
 }
 
-void UiPackage::RemoveAllPackages() { Packages().clear(); }
+void UiPackage::RemoveAllPackages() {
+    Packages().clear();
+}
 
 std::string UiPackage::GetItemURL(std::string_view package, std::string_view item) {
     return std::string(kUrlPrefix) + std::string(package) + "/" + std::string(item);
@@ -247,7 +252,8 @@ UiTexturePtr UiPackage::GetItemTexture(std::string_view itemName) {
         const auto& r = d.value("rect", json::array());
         if (atlas && r.is_array() && r.size() == 4 && r[0].is_number() && r[3].is_number())
             t = std::make_shared<UiTexture>(
-                atlas, UiRect{r[0].get<float>(), r[1].get<float>(), r[2].get<float>(), r[3].get<float>()},
+                atlas,
+                UiRect{r[0].get<float>(), r[1].get<float>(), r[2].get<float>(), r[3].get<float>()},
                 Bool(d, "rotated", false));
     } else {
         const std::string file = Str(d, "file", item->name + ".png");
@@ -363,7 +369,8 @@ UiObjectPtr UiPackage::Build(const json& d, int depth) {
             if (it != Extensions().end()) {
                 if (auto made = it->second()) c = std::move(made);
             } else {
-                Log::Warning("UI package " + name_ + ": no class " + ext + "; a plain component is used");
+                Log::Warning("UI package " + name_ + ": no class " + ext +
+                             "; a plain component is used");
             }
         }
         return c;
@@ -372,17 +379,19 @@ UiObjectPtr UiPackage::Build(const json& d, int depth) {
         auto img = std::make_shared<UiImage>();
         const std::string src = Str(d, "src");
         UiPackageItem* ref = UiPackage::IsPackageURL(src) ? GetItemByURL(src) : GetItem(src);
-        if (ref && ref->owner) img->SetTexture(ref->owner->GetItemTexture(ref->name));
-        else if (!src.empty()) Log::Warning("UI package " + name_ + ": no picture " + src);
+        if (ref && ref->owner)
+            img->SetTexture(ref->owner->GetItemTexture(ref->name));
+        else if (!src.empty())
+            Log::Warning("UI package " + name_ + ": no picture " + src);
         img->color = ColorOf(d, "color", img->color);
         o = img;
     } else if (type == "text" || type == "richtext") {
-        std::shared_ptr<UiTextField> t = type == "text" ? std::make_shared<UiTextField>()
-                                                        : std::make_shared<UiRichTextField>();
+        std::shared_ptr<UiTextField> t =
+            type == "text" ? std::make_shared<UiTextField>() : std::make_shared<UiRichTextField>();
         t->style.fontSize = static_cast<int>(Num(d, "fontSize", 14));
         t->style.color = ColorOf(d, "color", t->style.color);
         const std::string align = Str(d, "align", "left");
-        t->style.align = align == "center" ? engine::TextAlign::Center
+        t->style.align = align == "center"  ? engine::TextAlign::Center
                          : align == "right" ? engine::TextAlign::Right
                                             : engine::TextAlign::Left;
         const std::string valign = Str(d, "verticalAlign", "top");
@@ -390,7 +399,7 @@ UiObjectPtr UiPackage::Build(const json& d, int depth) {
                                  : valign == "bottom" ? engine::VerticalAlign::Bottom
                                                       : engine::VerticalAlign::Top;
         const std::string autoSize = Str(d, "autoSize", type == "text" ? "both" : "height");
-        t->autoSize = autoSize == "none" ? UiAutoSize::None
+        t->autoSize = autoSize == "none"     ? UiAutoSize::None
                       : autoSize == "height" ? UiAutoSize::Height
                                              : UiAutoSize::Both;
         t->singleLine = Bool(d, "singleLine", false);
@@ -406,18 +415,18 @@ UiObjectPtr UiPackage::Build(const json& d, int depth) {
     } else if (type == "loader") {
         auto l = CreateLoader();
         const std::string fill = Str(d, "fill", "none");
-        l->fill = fill == "scale" ? UiFillType::Scale
-                  : fill == "scaleFree" ? UiFillType::ScaleFree
+        l->fill = fill == "scale"         ? UiFillType::Scale
+                  : fill == "scaleFree"   ? UiFillType::ScaleFree
                   : fill == "matchHeight" ? UiFillType::ScaleMatchHeight
-                  : fill == "matchWidth" ? UiFillType::ScaleMatchWidth
-                                         : UiFillType::None;
+                  : fill == "matchWidth"  ? UiFillType::ScaleMatchWidth
+                                          : UiFillType::None;
         Apply(*l, d);
         l->SetUrl(Str(d, "url"));
         return l;
     } else if (type == "graph") {
         auto g = std::make_shared<UiGraph>();
         const std::string shape = Str(d, "shape", "none");
-        g->shape = shape == "rect" ? UiGraphShape::Rect
+        g->shape = shape == "rect"      ? UiGraphShape::Rect
                    : shape == "ellipse" ? UiGraphShape::Ellipse
                    : shape == "polygon" ? UiGraphShape::Polygon
                                         : UiGraphShape::None;
@@ -433,7 +442,7 @@ UiObjectPtr UiPackage::Build(const json& d, int depth) {
         auto b = std::dynamic_pointer_cast<UiButton>(asComponent(std::make_shared<UiButton>()));
         if (!b) b = std::make_shared<UiButton>();
         const std::string mode = Str(d, "mode", "common");
-        b->mode = mode == "check" ? UiButtonMode::Check
+        b->mode = mode == "check"   ? UiButtonMode::Check
                   : mode == "radio" ? UiButtonMode::Radio
                                     : UiButtonMode::Common;
         b->sound = Str(d, "sound");
@@ -443,7 +452,7 @@ UiObjectPtr UiPackage::Build(const json& d, int depth) {
         auto l = std::dynamic_pointer_cast<UiList>(asComponent(std::make_shared<UiList>()));
         if (!l) l = std::make_shared<UiList>();
         const std::string layout = Str(d, "layout", "column");
-        l->layout = layout == "row" ? UiListLayout::SingleRow
+        l->layout = layout == "row"    ? UiListLayout::SingleRow
                     : layout == "flow" ? UiListLayout::FlowHorizontal
                                        : UiListLayout::SingleColumn;
         l->lineGap = Num(d, "lineGap", 0);

@@ -107,10 +107,11 @@ void UiSceneObjectWrapper::Draw(UiCanvas& canvas, const UiMatrix& m, float alpha
                 const auto uv = sp.UvRect();
                 engine::Color col = sr->GetColor();
                 col.a *= alpha;
-                vertices_.assign({{{x0, y0, 0}, {0, 0, -1}, {uv.x, uv.y}, {}, col},
-                                  {{x1, y0, 0}, {0, 0, -1}, {uv.x + uv.width, uv.y}, {}, col},
-                                  {{x1, y1, 0}, {0, 0, -1}, {uv.x + uv.width, uv.y + uv.height}, {}, col},
-                                  {{x0, y1, 0}, {0, 0, -1}, {uv.x, uv.y + uv.height}, {}, col}});
+                vertices_.assign(
+                    {{{x0, y0, 0}, {0, 0, -1}, {uv.x, uv.y}, {}, col},
+                     {{x1, y0, 0}, {0, 0, -1}, {uv.x + uv.width, uv.y}, {}, col},
+                     {{x1, y1, 0}, {0, 0, -1}, {uv.x + uv.width, uv.y + uv.height}, {}, col},
+                     {{x0, y1, 0}, {0, 0, -1}, {uv.x, uv.y + uv.height}, {}, col}});
                 static constexpr std::uint32_t kQuad[] = {0, 1, 2, 0, 2, 3};
                 params.mainTexture = sp.GetTexture().get();
                 raster.Draw(vertices_, kQuad, params);

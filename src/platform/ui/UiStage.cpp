@@ -18,7 +18,9 @@ namespace {
 constexpr int kUiLayer = 5;
 }  // namespace
 
-UiStage& UiStage::Instance() { return engine::Engine::Current().Service<UiStageSystem>().Stage(); }
+UiStage& UiStage::Instance() {
+    return engine::Engine::Current().Service<UiStageSystem>().Stage();
+}
 
 UiStage* UiStage::TryInstance() {
     auto* e = engine::Engine::TryCurrent();
@@ -162,7 +164,9 @@ void UiStage::PlayOneShotSound(std::shared_ptr<engine::AudioClip> clip, float) {
     ++soundPlays_;
 }
 
-void UiStage::StopSound() { lastSound_.reset(); }
+void UiStage::StopSound() {
+    lastSound_.reset();
+}
 
 UiStageSystem::UiStageSystem() : stage_(std::make_shared<UiStage>()) {
     stage_->name = "Stage";
@@ -182,11 +186,20 @@ void UiStageSystem::RunPhase(engine::FramePhase phase) {
         for (const auto& t : engine::Input::Touches()) {
             const Vector2 p = stage_->ScreenToStage(t.position);
             switch (t.phase) {
-                case engine::TouchPhase::Began: stage_->TouchBegin(t.fingerId, p); break;
-                case engine::TouchPhase::Moved: stage_->TouchMove(t.fingerId, p); break;
-                case engine::TouchPhase::Ended: stage_->TouchEnd(t.fingerId, p); break;
-                case engine::TouchPhase::Canceled: stage_->TouchEnd(t.fingerId, p, true); break;
-                case engine::TouchPhase::Stationary: break;
+                case engine::TouchPhase::Began:
+                    stage_->TouchBegin(t.fingerId, p);
+                    break;
+                case engine::TouchPhase::Moved:
+                    stage_->TouchMove(t.fingerId, p);
+                    break;
+                case engine::TouchPhase::Ended:
+                    stage_->TouchEnd(t.fingerId, p);
+                    break;
+                case engine::TouchPhase::Canceled:
+                    stage_->TouchEnd(t.fingerId, p, true);
+                    break;
+                case engine::TouchPhase::Stationary:
+                    break;
             }
         }
         return;

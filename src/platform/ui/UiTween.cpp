@@ -18,8 +18,9 @@ float BounceOut(float t) {
     return t -= 2.625f / 2.75f, 7.5625f * t * t + 0.984375f;
 }
 
-UiTweenSystem& System() { return engine::Engine::Current().Service<UiTweenSystem>(); }
-
+UiTweenSystem& System() {
+    return engine::Engine::Current().Service<UiTweenSystem>();
+}
 
 }  // namespace
 
@@ -27,23 +28,35 @@ float Ease(UiEase e, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
     constexpr float s = 1.70158f, s2 = s * 1.525f;
     switch (e) {
-        case UiEase::Linear: return t;
-        case UiEase::SineIn: return 1 - std::cos(t * kPi / 2);
-        case UiEase::SineOut: return std::sin(t * kPi / 2);
-        case UiEase::SineInOut: return -(std::cos(kPi * t) - 1) / 2;
-        case UiEase::QuadIn: return t * t;
-        case UiEase::QuadOut: return 1 - (1 - t) * (1 - t);
-        case UiEase::QuadInOut: return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.0f) / 2;
-        case UiEase::CubicIn: return t * t * t;
-        case UiEase::CubicOut: return 1 - std::pow(1 - t, 3.0f);
+        case UiEase::Linear:
+            return t;
+        case UiEase::SineIn:
+            return 1 - std::cos(t * kPi / 2);
+        case UiEase::SineOut:
+            return std::sin(t * kPi / 2);
+        case UiEase::SineInOut:
+            return -(std::cos(kPi * t) - 1) / 2;
+        case UiEase::QuadIn:
+            return t * t;
+        case UiEase::QuadOut:
+            return 1 - (1 - t) * (1 - t);
+        case UiEase::QuadInOut:
+            return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.0f) / 2;
+        case UiEase::CubicIn:
+            return t * t * t;
+        case UiEase::CubicOut:
+            return 1 - std::pow(1 - t, 3.0f);
         case UiEase::CubicInOut:
             return t < 0.5f ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3.0f) / 2;
-        case UiEase::BackIn: return (s + 1) * t * t * t - s * t * t;
-        case UiEase::BackOut: return 1 + (s + 1) * std::pow(t - 1, 3.0f) + s * std::pow(t - 1, 2.0f);
+        case UiEase::BackIn:
+            return (s + 1) * t * t * t - s * t * t;
+        case UiEase::BackOut:
+            return 1 + (s + 1) * std::pow(t - 1, 3.0f) + s * std::pow(t - 1, 2.0f);
         case UiEase::BackInOut:
             return t < 0.5f ? (std::pow(2 * t, 2.0f) * ((s2 + 1) * 2 * t - s2)) / 2
                             : (std::pow(2 * t - 2, 2.0f) * ((s2 + 1) * (t * 2 - 2) + s2) + 2) / 2;
-        case UiEase::BounceOut: return BounceOut(t);
+        case UiEase::BounceOut:
+            return BounceOut(t);
         case UiEase::ElasticOut:
             if (t == 0 || t == 1) return t;
             return std::pow(2.0f, -10 * t) * std::sin((t * 10 - 0.75f) * (2 * kPi / 3)) + 1;
@@ -161,12 +174,15 @@ void UiTweenSystem::RunPhase(engine::FramePhase) {
         auto t = tweens_[i];
         t->Update(t->ignoreTimeScale_ ? clock.unscaledDeltaTime : clock.deltaTime);
     }
-    tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(),
-                                 [](const UiTweenerPtr& t) { return t->Killed() || t->Completed(); }),
-                  tweens_.end());
+    tweens_.erase(
+        std::remove_if(tweens_.begin(), tweens_.end(),
+                       [](const UiTweenerPtr& t) { return t->Killed() || t->Completed(); }),
+        tweens_.end());
 }
 
-UiTimers& UiTimers::Get() { return engine::Engine::Current().Service<UiTimers>(); }
+UiTimers& UiTimers::Get() {
+    return engine::Engine::Current().Service<UiTimers>();
+}
 
 int UiTimers::Add(float interval, int repeat, Callback cb) {
     if (!cb) return 0;
@@ -208,8 +224,9 @@ void UiTimers::RunPhase(engine::FramePhase) {
         Callback cb = timers_[i].cb;  // the vector may grow inside the call
         cb();
     }
-    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const Timer& t) { return t.removed; }),
-                  timers_.end());
+    timers_.erase(
+        std::remove_if(timers_.begin(), timers_.end(), [](const Timer& t) { return t.removed; }),
+        timers_.end());
 }
 
 }  // namespace corvanta::platform::ui

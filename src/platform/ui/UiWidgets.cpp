@@ -83,7 +83,8 @@ void UiGraph::DrawSelf(UiCanvas& canvas, const UiMatrix& m, float alpha) {
     fill.a *= alpha;
     line.a *= alpha;
     switch (shape) {
-        case UiGraphShape::None: break;
+        case UiGraphShape::None:
+            break;
         case UiGraphShape::Rect: {
             const float w = Width(), h = Height(), l = std::min(lineSize, std::min(w, h) / 2);
             if (l > 0) {
@@ -106,7 +107,9 @@ void UiGraph::DrawSelf(UiCanvas& canvas, const UiMatrix& m, float alpha) {
             canvas.DrawPolygon(m, pts, fill);
             break;
         }
-        case UiGraphShape::Polygon: canvas.DrawPolygon(m, points, fill); break;
+        case UiGraphShape::Polygon:
+            canvas.DrawPolygon(m, points, fill);
+            break;
     }
 }
 
@@ -119,7 +122,9 @@ UiLoaderFactory& LoaderFactorySlot() {
 }
 }  // namespace
 
-void SetLoaderFactory(UiLoaderFactory factory) { LoaderFactorySlot() = std::move(factory); }
+void SetLoaderFactory(UiLoaderFactory factory) {
+    LoaderFactorySlot() = std::move(factory);
+}
 
 std::shared_ptr<UiLoader> CreateLoader() {
     if (auto& f = LoaderFactorySlot()) {
@@ -156,7 +161,9 @@ void UiLoader::LoadExternal() {
     OnExternalLoadFailed();
 }
 
-void UiLoader::FreeExternal(UiTexture& texture) { texture.Release(); }
+void UiLoader::FreeExternal(UiTexture& texture) {
+    texture.Release();
+}
 
 void UiLoader::OnExternalLoadSuccess(UiTexturePtr texture) {
     if (!texture) return OnExternalLoadFailed();
@@ -182,11 +189,20 @@ void UiLoader::Draw(UiCanvas& canvas, const UiMatrix& m, float alpha) {
     float w = tw, h = th;
     const float sx = Width() / tw, sy = Height() / th;
     switch (fill) {
-        case UiFillType::None: break;
-        case UiFillType::Scale: w = tw * std::min(sx, sy), h = th * std::min(sx, sy); break;
-        case UiFillType::ScaleFree: w = Width(), h = Height(); break;
-        case UiFillType::ScaleMatchHeight: w = tw * sy, h = Height(); break;
-        case UiFillType::ScaleMatchWidth: w = Width(), h = th * sx; break;
+        case UiFillType::None:
+            break;
+        case UiFillType::Scale:
+            w = tw * std::min(sx, sy), h = th * std::min(sx, sy);
+            break;
+        case UiFillType::ScaleFree:
+            w = Width(), h = Height();
+            break;
+        case UiFillType::ScaleMatchHeight:
+            w = tw * sy, h = Height();
+            break;
+        case UiFillType::ScaleMatchWidth:
+            w = Width(), h = th * sx;
+            break;
     }
     // Centred in the loader.
     Color c = color;
@@ -210,7 +226,8 @@ std::string UiTextField::ApplyTemplate(std::string_view text,
         out.append(text.substr(i, open - i));
         const std::size_t close = text.find('}', open + 1);
         const std::size_t nextOpen = text.find('{', open + 1);
-        if (close == std::string_view::npos || (nextOpen != std::string_view::npos && nextOpen < close)) {
+        if (close == std::string_view::npos ||
+            (nextOpen != std::string_view::npos && nextOpen < close)) {
             out.push_back('{');
             i = open + 1;
             continue;
@@ -278,8 +295,8 @@ void UiTextField::Layout() {
     float w = 0;
     for (const auto& l : lines_) w = std::max(w, static_cast<float>(l.width));
     textWidth_ = w;
-    textHeight_ = static_cast<float>(lines_.size() * (m.lineHeight + style.lineSpacing) -
-                                     style.lineSpacing);
+    textHeight_ =
+        static_cast<float>(lines_.size() * (m.lineHeight + style.lineSpacing) - style.lineSpacing);
     laying_ = true;
     if (autoSize == UiAutoSize::Both) SetSize(std::ceil(textWidth_), std::ceil(textHeight_));
     if (autoSize == UiAutoSize::Height) SetSize(Width(), std::ceil(textHeight_));
@@ -359,20 +376,24 @@ std::string Attr(std::string_view body, std::string_view name) {
         if (body[q] == '\'' || body[q] == '"') {
             const char quote = body[q];
             const auto end = body.find(quote, q + 1);
-            return Unescape(body.substr(q + 1, end == std::string_view::npos ? std::string_view::npos
-                                                                             : end - q - 1));
+            return Unescape(body.substr(
+                q + 1, end == std::string_view::npos ? std::string_view::npos : end - q - 1));
         }
         auto end = body.find_first_of(" /", q);
-        return Unescape(body.substr(q, end == std::string_view::npos ? std::string_view::npos
-                                                                     : end - q));
+        return Unescape(
+            body.substr(q, end == std::string_view::npos ? std::string_view::npos : end - q));
     }
     return "";
 }
 
 }  // namespace
 
-void UiRichTextField::SetTextHook(TextHook hook) { HookSlot() = std::move(hook); }
-void UiRichTextField::SetEmojiTableSource(EmojiTableSource s) { EmojiSourceSlot() = std::move(s); }
+void UiRichTextField::SetTextHook(TextHook hook) {
+    HookSlot() = std::move(hook);
+}
+void UiRichTextField::SetEmojiTableSource(EmojiTableSource s) {
+    EmojiSourceSlot() = std::move(s);
+}
 
 UiRichTextField::UiRichTextField() {
     autoSize = UiAutoSize::Height;
@@ -381,8 +402,8 @@ UiRichTextField::UiRichTextField() {
 
 void UiRichTextField::SetText(std::string text) {
     if (text.size() > kMaxTextBytes) {
-        Log::Warning("UI rich text: text of " + std::to_string(text.size()) +
-                     " bytes cut to " + std::to_string(kMaxTextBytes));
+        Log::Warning("UI rich text: text of " + std::to_string(text.size()) + " bytes cut to " +
+                     std::to_string(kMaxTextBytes));
         text.resize(kMaxTextBytes);
     }
     text_ = std::move(text);
@@ -519,8 +540,12 @@ void UiRichTextField::Layout() {
                 r.image = item->owner->GetItemTexture(item->name);
             const float lh = static_cast<float>(font->Metrics(stack.back().size).lineHeight);
             const std::string w = Attr(body, "width"), h = Attr(body, "height");
-            r.width = !w.empty() ? std::strtof(w.c_str(), nullptr) : r.image ? r.image->Width() : lh;
-            r.height = !h.empty() ? std::strtof(h.c_str(), nullptr) : r.image ? r.image->Height() : lh;
+            r.width = !w.empty() ? std::strtof(w.c_str(), nullptr)
+                      : r.image  ? r.image->Width()
+                                 : lh;
+            r.height = !h.empty() ? std::strtof(h.c_str(), nullptr)
+                       : r.image  ? r.image->Height()
+                                  : lh;
             r.href = stack.back().href;
             place(std::move(r));
         } else if (end) {
@@ -564,8 +589,7 @@ void UiRichTextField::Draw(UiCanvas& canvas, const UiMatrix& m, float alpha) {
     if (!font) return;
     for (const auto& r : runs_) {
         if (r.image) {
-            canvas.DrawQuad(m, {r.x, r.y, r.width, r.height}, r.image.get(),
-                            Color(1, 1, 1, alpha));
+            canvas.DrawQuad(m, {r.x, r.y, r.width, r.height}, r.image.get(), Color(1, 1, 1, alpha));
             continue;
         }
         if (r.text.empty()) continue;
@@ -623,7 +647,9 @@ std::size_t UiObjectPool::Count(const std::string& url) const {
 
 // --- list ---
 
-UiList::UiList() { clipChildren = true; }
+UiList::UiList() {
+    clipChildren = true;
+}
 
 UiObject* UiList::AddItemFromPool(const std::string& url) {
     UiObjectPtr o = GetFromPool(url.empty() ? defaultItem : url);
@@ -634,7 +660,9 @@ UiObjectPtr UiList::GetFromPool(const std::string& url) {
     return pool_.GetObject(url.empty() ? defaultItem : url);
 }
 
-void UiList::ReturnToPool(UiObjectPtr obj) { pool_.ReturnObject(std::move(obj)); }
+void UiList::ReturnToPool(UiObjectPtr obj) {
+    pool_.ReturnObject(std::move(obj));
+}
 
 void UiList::RemoveChildToPoolAt(int index) {
     if (UiObjectPtr o = RemoveChildAt(index)) pool_.ReturnObject(std::move(o));
@@ -682,7 +710,8 @@ float UiList::ContentSize() const {
     const int count = NumItems();
     if (count == 0) return 0;
     if (layout == UiListLayout::FlowHorizontal) {
-        const int perLine = std::max(1, static_cast<int>((Width() + columnGap) / (s.x + columnGap)));
+        const int perLine =
+            std::max(1, static_cast<int>((Width() + columnGap) / (s.x + columnGap)));
         const int lines = (count + perLine - 1) / perLine;
         return lines * s.y + (lines - 1) * lineGap;
     }
@@ -706,7 +735,8 @@ void UiList::RefreshVirtual() {
     const float step = row ? s.x + columnGap : s.y + lineGap;
     const float view = row ? Width() : Height();
     const int first = std::max(0, static_cast<int>(scroll_ / std::max(1.0f, step)));
-    const int count = std::min(numItems_ - first, static_cast<int>(view / std::max(1.0f, step)) + 2);
+    const int count =
+        std::min(numItems_ - first, static_cast<int>(view / std::max(1.0f, step)) + 2);
     first_ = first;
     const int want = std::max(0, count);
     arranging_ = true;
@@ -790,7 +820,8 @@ UiButton::UiButton() {
         if (mode == UiButtonMode::Radio) SetSelected(true);
         if (!sound.empty()) {
             if (UiPackageItem* item = UiPackage::GetItemByURL(sound); item && item->owner)
-                if (UiStage* st = Stage()) st->PlayOneShotSound(item->owner->GetItemSound(item->name), soundVolume);
+                if (UiStage* st = Stage())
+                    st->PlayOneShotSound(item->owner->GetItemSound(item->name), soundVolume);
         }
     });
 }
@@ -826,7 +857,9 @@ void UiButton::FireClick() {
     Bubble(e);
 }
 
-void UiButton::ConstructFromXML() { UpdateLook(); }
+void UiButton::ConstructFromXML() {
+    UpdateLook();
+}
 
 void UiButton::UpdateLook() {
     const bool down = pressed_ || selected_;
@@ -862,7 +895,9 @@ UiSwipeGesture::UiSwipeGesture(UiObject& host) : host_(host.weak_from_this()) {
     });
 }
 
-UiSwipeGesture::~UiSwipeGesture() { Dispose(); }
+UiSwipeGesture::~UiSwipeGesture() {
+    Dispose();
+}
 
 void UiSwipeGesture::Dispose() {
     if (auto h = host_.lock()) {

@@ -16,7 +16,8 @@ class LuaUiToolkitTest : public corvanta::test::EngineTest {
   protected:
     LuaUiToolkitTest() {
         engine::Screen::SetSize(200, 100);
-        loader.SetSupportFolder((corvanta::test::SourceDir() / "src/platform/lua/scripts").string());
+        loader.SetSupportFolder(
+            (corvanta::test::SourceDir() / "src/platform/lua/scripts").string());
         loader.Attach(state);
         state.Start();
         RegisterPlatformLua(state);

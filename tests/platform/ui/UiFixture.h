@@ -31,7 +31,8 @@ class UiTest : public EngineTest {
             for (int x = 0; x < 4; ++x) atlas.SetPixel(x, y, colors[(y / 2) * 2 + x / 2]);
         auto png = atlas.EncodePng();
         std::ofstream(dir.path() / "atlas0.png", std::ios::binary)
-            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+            .write(reinterpret_cast<const char*>(png.data()),
+                   static_cast<std::streamsize>(png.size()));
         std::ofstream(dir.path() / "package.json") << json;
         return dir.str();
     }

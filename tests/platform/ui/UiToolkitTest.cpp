@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
+#include "UiFixture.h"
 #include "platform/engine/input/Input.h"
 #include "platform/engine/render/Golden.h"
 #include "platform/engine/render/Graphics.h"
-#include "platform/engine/render/RenderTexture.h"
-#include "platform/ui/UbbParser.h"
 #include "platform/engine/render/RenderComponents.h"
+#include "platform/engine/render/RenderTexture.h"
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/render/Texture2D.h"
 #include "platform/engine/scene/SceneObject.h"
+#include "platform/ui/UbbParser.h"
 #include "platform/ui/UiCanvas.h"
 #include "platform/ui/UiSceneObjectWrapper.h"
 #include "platform/ui/UiTween.h"
 #include "platform/ui/UiWidgets.h"
-#include "UiFixture.h"
 
 namespace corvanta::platform::ui {
 namespace {
@@ -82,7 +82,8 @@ TEST_F(UiTest, TouchesRouteToTheWidgetTheyBeganOnAndClickOnlyWhenEndingThere) {
     for (auto type : {UiEventType::TouchBegin, UiEventType::TouchMove, UiEventType::TouchEnd,
                       UiEventType::Click})
         parent->On(type, [&](UiEvent& e) {
-            seen.push_back(std::string(UiEventName(e.type)) + (e.target == button.get() ? "" : "?"));
+            seen.push_back(std::string(UiEventName(e.type)) +
+                           (e.target == button.get() ? "" : "?"));
         });
 
     // Through the engine's input: a touch that begins and ends on the button clicks it.

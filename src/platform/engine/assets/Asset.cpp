@@ -10,8 +10,8 @@
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/render/Texture2D.h"
 #include "platform/engine/system/JsonText.h"
-#include "platform/engine/text/Font.h"
 #include "platform/engine/system/Log.h"
+#include "platform/engine/text/Font.h"
 
 namespace corvanta::platform::engine {
 namespace {

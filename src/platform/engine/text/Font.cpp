@@ -56,7 +56,9 @@ constexpr const char* kCjkFontFiles[] = {
     "/usr/share/fonts/truetype/arphic/uming.ttc",
 };
 
-int Clamp(int size) { return std::clamp(size, Font::kMinSize, Font::kMaxSize); }
+int Clamp(int size) {
+    return std::clamp(size, Font::kMinSize, Font::kMaxSize);
+}
 
 }  // namespace
 

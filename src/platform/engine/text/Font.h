@@ -20,12 +20,12 @@ namespace corvanta::platform::engine {
 
 // One rendered character at one pixel size.
 struct Glyph {
-    int width = 0;   // coverage bitmap size
+    int width = 0;  // coverage bitmap size
     int height = 0;
-    int left = 0;    // pen to the bitmap's left edge
-    int top = 0;     // baseline up to the bitmap's top row
-    int advance = 0; // pen movement to the next character
-    bool present = false;               // false: the font (and its fallbacks) lacks the character
+    int left = 0;                        // pen to the bitmap's left edge
+    int top = 0;                         // baseline up to the bitmap's top row
+    int advance = 0;                     // pen movement to the next character
+    bool present = false;                // false: the font (and its fallbacks) lacks the character
     std::vector<std::uint8_t> coverage;  // width * height, rows top first
 };
 

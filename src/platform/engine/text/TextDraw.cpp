@@ -19,7 +19,9 @@ ScreenRect ScreenRect::Intersect(const ScreenRect& o) const {
 
 namespace {
 
-std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+std::uint8_t ToByte(float v) {
+    return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
 
 // Source-over blend of one colour with coverage a (0..255 scaled by the colour's alpha).
 inline void Blend(std::uint8_t* d, std::uint8_t r, std::uint8_t g, std::uint8_t b, int a) {
@@ -35,9 +37,13 @@ inline void Blend(std::uint8_t* d, std::uint8_t r, std::uint8_t g, std::uint8_t 
     d[3] = static_cast<std::uint8_t>(a + (d[3] * ia + 127) / 255);
 }
 
-ScreenRect Bounds(const Image& img) { return {0, 0, img.width, img.height}; }
+ScreenRect Bounds(const Image& img) {
+    return {0, 0, img.width, img.height};
+}
 
-bool IsSpace(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000; }
+bool IsSpace(char32_t c) {
+    return c == U' ' || c == U'\t' || c == 0x3000;
+}
 
 }  // namespace
 
@@ -179,7 +185,9 @@ void DrawLabel(RenderTexture& target, const ScreenRect& rect, std::string_view t
     DrawText(img, inner, text, ts, &inner);
 }
 
-ScreenLabels& ScreenLabels::Get() { return Engine::Current().Service<ScreenLabels>(); }
+ScreenLabels& ScreenLabels::Get() {
+    return Engine::Current().Service<ScreenLabels>();
+}
 
 void ScreenLabels::Label(const ScreenRect& rect, std::string text, const LabelStyle& style) {
     const long frame = Engine::TryCurrent() ? Engine::Current().GetClock().frameCount : 0;

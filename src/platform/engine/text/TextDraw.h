@@ -77,7 +77,7 @@ struct LabelStyle {
     std::shared_ptr<Texture> background;  // stretched over the rectangle; none: transparent
     TextAlign align = TextAlign::Left;
     VerticalAlign verticalAlign = VerticalAlign::Top;
-    int padding = 2;  // inside the rectangle, on every side
+    int padding = 2;             // inside the rectangle, on every side
     std::shared_ptr<Font> font;  // null: the default font
 };
 

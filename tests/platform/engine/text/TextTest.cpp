@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/render/Golden.h"
 #include "platform/engine/render/Graphics.h"
 #include "platform/engine/render/RenderTexture.h"
 #include "platform/engine/render/Texture2D.h"
 #include "platform/engine/system/Log.h"
 #include "platform/engine/text/Font.h"
 #include "platform/engine/text/TextDraw.h"
-#include "platform/engine/render/Golden.h"
 
 namespace corvanta::platform::engine {
 namespace {
@@ -50,8 +50,8 @@ TEST(FontTest, Utf8DecodingReplacesMalformedBytes) {
     } cases[] = {
         {"a\xC3\xA9", U"a\u00E9"},
         {"\xF0\x9F\x98\x80!", U"\U0001F600!"},
-        {"\xE2\x82", U"\uFFFD\uFFFD"},             // cut short at the end
-        {"\xC0\xAF", U"\uFFFD\uFFFD"},             // overlong
+        {"\xE2\x82", U"\uFFFD\uFFFD"},              // cut short at the end
+        {"\xC0\xAF", U"\uFFFD\uFFFD"},              // overlong
         {"\xED\xA0\x80x", U"\uFFFD\uFFFD\uFFFDx"},  // an encoded surrogate
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeUtf8(c.in), c.out) << c.in;
