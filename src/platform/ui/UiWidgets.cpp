@@ -831,6 +831,12 @@ void UiButton::SetSelected(bool selected) {
     if (selected_ == selected) return;
     selected_ = selected;
     UpdateLook();
+    // Radio buttons of one parent form a group: selecting one clears the others.
+    if (selected && mode == UiButtonMode::Radio && Parent())
+        for (const auto& sibling : Parent()->Children())
+            if (auto* b = dynamic_cast<UiButton*>(sibling.get());
+                b && b != this && b->mode == UiButtonMode::Radio)
+                b->SetSelected(false);
     UiEvent e;
     e.type = UiEventType::Changed;
     e.target = this;

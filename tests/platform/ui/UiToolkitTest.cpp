@@ -107,6 +107,19 @@ TEST_F(UiTest, TouchesRouteToTheWidgetTheyBeganOnAndClickOnlyWhenEndingThere) {
     stage().TouchEnd(3, {40, 40});
     EXPECT_EQ(seen, (std::vector<std::string>{"onTouchBegin", "onTouchEnd"}));
     EXPECT_TRUE(button->Selected());
+    // Radio buttons of one parent: selecting one clears the other.
+    auto r1 = std::make_shared<UiButton>(), r2 = std::make_shared<UiButton>();
+    r1->mode = r2->mode = UiButtonMode::Radio;
+    parent->AddChild(r1);
+    parent->AddChild(r2);
+    r1->FireClick();
+    r2->FireClick();
+    EXPECT_FALSE(r1->Selected());
+    EXPECT_TRUE(r2->Selected());
+    EXPECT_TRUE(button->Selected());  // a check button is in no group
+    r1->Dispose();
+    r2->Dispose();
+    seen.clear();
     // A listener that disposes of its widget mid-event stops the event safely.
     button->OnClick([&](UiEvent&) { button->Dispose(); });
     stage().Tap({5, 5});
