@@ -12,6 +12,8 @@ pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # PCRE2 for the patterns std::regex cannot read (named groups).
 pkg_check_modules(LIBPCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+# Glyphs of TTF/OTF fonts; the default font comes from fonts-dejavu-core.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)

@@ -31,6 +31,7 @@
 #include "translation/GoogleTrans.h"
 #include "translation/GoogleTranslationHelper.h"
 #include "translation/GoogleTranslationManager.h"
+#include "ui_widgets/UiWidgetsLua.h"
 
 namespace corvanta {
 
@@ -59,6 +60,7 @@ void RegisterHostComponents() {
     // Registering a type again is harmless, so this may run more than once.
     platform::engine::RegisterEngineComponents();
     platform::ui::RegisterUiComponents();
+    RegisterUiWidgetsComponents();
     Host<Main>();
     Host<View>();
     Host<SDKManager>();

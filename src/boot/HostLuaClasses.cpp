@@ -1,8 +1,8 @@
 #include "boot/HostLuaClasses.h"
 
 #include "core/CoreLua.h"
-#include "map/MapLua.h"
 #include "effects/EffectsLua.h"
+#include "map/MapLua.h"
 #include "media/MediaLua.h"
 #include "net/NetLua.h"
 #include "platform/lua/PlatformLua.h"
@@ -12,6 +12,7 @@
 #include "sea/SeaLua.h"
 #include "touch/TouchLua.h"
 #include "translation/TranslationLua.h"
+#include "ui_widgets/UiWidgetsLua.h"
 
 namespace corvanta {
 
@@ -29,6 +30,7 @@ void RegisterHostLuaClasses(platform::lua::LuaState& state) {
     RegisterSeaLua(state);
     RegisterMapLua(state);
     RegisterEffectsLua(state);
+    RegisterUiWidgetsLua(state);
     RegisterLua_GameManager(state);
     RegisterLua_LuaHelper(state);
 }

@@ -6,7 +6,9 @@
 
 #include "platform/engine/math/Vector3.h"
 #include "platform/engine/system/Log.h"
+#include "platform/engine/system/Screen.h"
 #include "platform/gesture/GestureManager.h"
+#include "platform/ui/UiStage.h"
 #include "scripting/Util.h"
 #include "touch/LuaTouchDispatcher.h"
 
@@ -14,10 +16,23 @@ namespace corvanta {
 namespace eng = platform::engine;
 
 namespace {
+
+// The UI toolkit's stage of the current engine, when it has one.
+class StageProbe final : public UiTouchProbe {
+  public:
+    float StageHeight() const override { return static_cast<float>(eng::Screen::Height()); }
+    bool HitTouchable(const eng::Vector2& stagePoint) const override {
+        platform::ui::UiStage* stage = platform::ui::UiStage::TryInstance();
+        if (!stage) return false;
+        return stage->IsTouchOnUI(eng::Vector2{stagePoint.x, StageHeight() - stagePoint.y});
+    }
+};
+
 std::shared_ptr<UiTouchProbe>& CurrentProbe() {
-    static std::shared_ptr<UiTouchProbe> probe;
+    static std::shared_ptr<UiTouchProbe> probe = std::make_shared<StageProbe>();
     return probe;
 }
+
 }  // namespace
 
 void GestureUiSupport::SetProbe(std::shared_ptr<UiTouchProbe> probe) {

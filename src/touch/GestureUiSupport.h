@@ -27,7 +27,7 @@ class UiTouchProbe {
 
 class GestureUiSupport {
   public:
-    // The stage's hit test; null: nothing is on the UI.
+    // The stage's hit test (by default the UI toolkit's stage); null: nothing is on the UI.
     static void SetProbe(std::shared_ptr<UiTouchProbe> probe);
     static std::shared_ptr<UiTouchProbe> Probe();
 

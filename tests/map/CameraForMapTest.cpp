@@ -4,6 +4,8 @@
 
 #include "map/MapFixture.h"
 #include "platform/engine/system/Screen.h"
+#include "platform/ui/UiStage.h"
+#include "platform/ui/UiWidgets.h"
 #include "touch/GestureUiSupport.h"
 
 using namespace corvanta;
@@ -116,6 +118,7 @@ class Buttons final : public UiTouchProbe {
 
 TEST_F(MapTest, TouchesOnTheUiSendOnlyOnTouchUi) {
     BuildMap();
+    const std::shared_ptr<UiTouchProbe> stage = GestureUiSupport::Probe();
     GestureUiSupport::SetProbe(std::make_shared<Buttons>());
     Tap({50, 680});  // screen y from the bottom: stage y 40, on the button
     EXPECT_EQ(Events(), (Seq{"OnTouchUI 50,680,0"}));
@@ -128,7 +131,21 @@ TEST_F(MapTest, TouchesOnTheUiSendOnlyOnTouchUi) {
 
     Tap({300, 680});  // the picture: the map has it
     EXPECT_EQ(Events(), (Seq{"OnTouch 300,680,0"}));
-    GestureUiSupport::SetProbe(nullptr);
+    GestureUiSupport::SetProbe(stage);
+}
+
+TEST_F(MapTest, TheUiToolkitsStageIsTheDefaultProbe) {
+    BuildMap();
+    auto& stage = platform::ui::UiStage::Instance();
+    stage.SetSize(1280, 720);  // one stage pixel per screen pixel
+    auto button = std::make_shared<platform::ui::UiButton>();
+    button->SetSize(100, 50);
+    button->SetPosition(20, 20);  // stage y grows downwards: screen y 650..700
+    stage.Layer(0).AddChild(button);
+    Tap({60, 680});
+    EXPECT_EQ(Events(), (Seq{"OnTouchUI 60,680,0"}));
+    Tap({60, 300});
+    EXPECT_EQ(Events(), (Seq{"OnTouch 60,300,0"}));
 }
 
 TEST_F(MapTest, BadTouchesReachNeitherTheCameraNorTheScripts) {

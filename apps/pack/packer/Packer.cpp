@@ -21,11 +21,13 @@
 #include "platform/engine/assets/JsonAssetKinds.h"
 #include "platform/engine/assets/ScriptChunkName.h"
 #include "platform/engine/audio/AudioClip.h"
+#include "platform/engine/render/Image.h"
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/render/Texture2D.h"
 #include "platform/engine/scene/SceneLoader.h"
 #include "platform/engine/system/JsonText.h"
 #include "platform/engine/system/Strings.h"
+#include "platform/engine/text/Font.h"
 #include "platform/net/ZipArchive.h"
 
 namespace corvanta::pack {
@@ -116,6 +118,7 @@ std::string KindOf(const std::string& file) {
     if (const auto* k = platform::engine::JsonAssetKindOf(file)) return std::string(k->typeName);
     if (ends(".png") || ends(".jpg") || ends(".jpeg")) return "Texture2D";
     if (ends(".wav")) return "AudioClip";
+    if (ends(".ttf") || ends(".otf")) return "Font";
     return "TextAsset";
 }
 
@@ -130,7 +133,7 @@ std::string AssetNameOf(const std::string& file, const std::string& kind) {
         cut(std::string(".mat.json").size());
     else if (const auto* k = platform::engine::JsonAssetKindOf(name); k && k->typeName == kind)
         cut(k->suffix.size());
-    else if (kind == "Texture2D" || kind == "Sprite" || kind == "AudioClip")
+    else if (kind == "Texture2D" || kind == "Sprite" || kind == "AudioClip" || kind == "Font")
         name = name.substr(0, name.rfind('.'));
     return name;
 }
@@ -162,6 +165,7 @@ std::string CheckAsset(const std::string& file, const std::string& kind,
         if (!j) return error;
         return eng::CheckJsonAsset(kind, *j);
     }
+    if (kind == "Font") return Font::FromBytes("check", bytes, &error) ? "" : error;
     if (kind == "GameObject" || kind == "Material") {
         std::string text(bytes.begin(), bytes.end());
         auto j = eng::ParseJsonText(text, file, error);
@@ -230,7 +234,7 @@ class Packer {
         if (!parsed) Fail(error);
         json map = std::move(*parsed);
         if (!map.is_object()) Fail(mapPath.string() + " is not a JSON object");
-        RefuseUnknownKeys(map, {"about", "lua", "proto", "copy", "resources", "bundles"}, "");
+        RefuseUnknownKeys(map, {"about", "lua", "proto", "ui", "copy", "resources", "bundles"}, "");
 
         if (auto lua = map.find("lua"); lua != map.end()) {
             // One folder or a list of them, packed alike.
@@ -249,6 +253,7 @@ class Packer {
         }
         if (!o_.supportDir.empty()) PackLua(o_.supportDir, "lua/lua_corvanta");
         if (auto proto = map.find("proto"); proto != map.end()) PackProto(source, *proto);
+        if (auto ui = map.find("ui"); ui != map.end()) PackUiPackages(source, *ui);
         if (auto bundles = map.find("bundles"); bundles != map.end()) {
             if (!bundles->is_array()) Fail(o_.mapFile + ": \"bundles\" must be an array");
             for (const json& b : *bundles) PackBundle(source, b);
@@ -374,6 +379,134 @@ class Packer {
                         folder + "/" + file);
         }
         if (!writer) Fail("no .proto file in " + root.string());
+    }
+
+    // UI packages from their readable source: every folder below "ui" holding a package.json
+    // becomes the bundle "ui/<folder>" (lower case) with that description, its pictures packed
+    // into atlas pages ("<folder>_atlas<N>", up to kAtlasSide pixels a side) and its sounds.
+    // Image items that name a "file" become regions of a page; items that already name an atlas
+    // are kept as they are, and their atlas files are packed as they are.
+    static constexpr int kAtlasSide = 2048;
+    void PackUiPackages(const fs::path& source, const json& ui) {
+        if (!ui.is_string()) Fail(o_.mapFile + ": \"ui\" must name a folder");
+        const fs::path root = source / ui.get<std::string>();
+        if (!fs::is_directory(root)) Fail("UI package folder not found: " + root.string());
+        std::vector<fs::path> folders;
+        for (const auto& e : fs::directory_iterator(root))
+            if (e.is_directory() && fs::is_regular_file(e.path() / "package.json"))
+                folders.push_back(e.path());
+        std::sort(folders.begin(), folders.end());
+        if (folders.empty()) Fail("no UI package (a folder with package.json) in " + root.string());
+        for (const auto& folder : folders) PackUiPackage(folder);
+    }
+
+    void PackUiPackage(const fs::path& folder) {
+        using platform::engine::Image;
+        const std::string dirName = folder.filename().string();
+        const std::string bundle = "ui/" + Lower(dirName);
+        std::string error;
+        std::optional<json> desc = eng::ReadJsonFile((folder / "package.json").string(), error);
+        if (!desc) Fail(error);
+        if (!desc->is_object() || !desc->contains("items") || !(*desc)["items"].is_array())
+            Fail((folder / "package.json").string() + ": a package needs an \"items\" array");
+        AssetBundleWriter& writer = BundleFor(bundle);
+        auto readFile = [&](const std::string& file) {
+            const fs::path p = fs::path(file).lexically_normal();
+            if (p.is_absolute() || (!p.empty() && *p.begin() == ".."))
+                Fail(dirName + ": " + file + " is outside the package folder");
+            std::vector<std::uint8_t> bytes;
+            if (!ReadFile(folder / p, bytes)) Fail(dirName + ": cannot read " + file);
+            return bytes;
+        };
+        // Pictures to pack, tallest first (shelves waste less).
+        struct Picture {
+            json* item;
+            Image image;
+        };
+        std::vector<Picture> pictures;
+        std::set<std::string> added;
+        for (json& item : (*desc)["items"]) {
+            if (!item.is_object()) continue;
+            const std::string type = item.value("type", "component");
+            const std::string file = item.value("file", "");
+            if (file.empty()) continue;
+            if (type == "image" && !item.contains("atlas")) {
+                auto bytes = readFile(file);
+                auto img = Image::Decode(bytes, &error);
+                if (!img) Fail(dirName + ": " + file + ": " + error);
+                if (img->width > kAtlasSide || img->height > kAtlasSide)
+                    Fail(dirName + ": " + file + " is larger than an atlas page");
+                pictures.push_back({&item, std::move(*img)});
+            } else if ((type == "atlas" || type == "sound" || type == "font") &&
+                       added.insert(Lower(file)).second) {
+                auto bytes = readFile(file);
+                const std::string kind = KindOf(file);
+                std::vector<std::string> warnings;
+                if (std::string why = CheckAsset(file, kind, bytes, json::object(), warnings);
+                    !why.empty())
+                    Fail(dirName + ": " + file + ": " + why);
+                writer.Add(AssetNameOf(file, kind), kind, std::move(bytes),
+                           (folder / file).generic_string());
+            }
+        }
+        std::stable_sort(pictures.begin(), pictures.end(), [](const Picture& a, const Picture& b) {
+            return a.image.height > b.image.height;
+        });
+        // Shelf packing with a pixel of space between pictures.
+        std::vector<Image> pages;
+        int x = 0, y = 0, shelf = 0;
+        auto newPage = [&] {
+            pages.emplace_back();
+            x = y = shelf = 0;
+        };
+        struct Placed {
+            std::size_t page;
+            int x, y;
+        };
+        std::vector<Placed> placed;
+        if (!pictures.empty()) newPage();
+        for (const auto& p : pictures) {
+            if (x + p.image.width > kAtlasSide) x = 0, y += shelf + 1, shelf = 0;
+            if (y + p.image.height > kAtlasSide) newPage();
+            placed.push_back({pages.size() - 1, x, y});
+            x += p.image.width + 1;
+            shelf = std::max(shelf, p.image.height);
+        }
+        // Page sizes: just large enough for what they hold.
+        std::vector<std::pair<int, int>> sizes(pages.size(), {1, 1});
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            auto& sz = sizes[placed[i].page];
+            sz.first = std::max(sz.first, placed[i].x + pictures[i].image.width);
+            sz.second = std::max(sz.second, placed[i].y + pictures[i].image.height);
+        }
+        for (std::size_t page = 0; page < pages.size(); ++page)
+            pages[page] = Image(sizes[page].first, sizes[page].second, 0);
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            const Image& img = pictures[i].image;
+            Image& page = pages[placed[i].page];
+            for (int row = 0; row < img.height; ++row)
+                std::copy_n(img.pixels.begin() + std::ptrdiff_t(row) * img.width * 4, img.width * 4,
+                            page.pixels.begin() +
+                                (std::ptrdiff_t(placed[i].y + row) * page.width + placed[i].x) * 4);
+            json& item = *pictures[i].item;
+            item.erase("file");
+            item["atlas"] = Lower(dirName) + "_atlas" + std::to_string(placed[i].page);
+            item["rect"] = {placed[i].x, placed[i].y, img.width, img.height};
+        }
+        // Appended only now: the pictures above point into the item list.
+        json& items = (*desc)["items"];
+        for (std::size_t page = 0; page < pages.size(); ++page) {
+            const std::string name = Lower(dirName) + "_atlas" + std::to_string(page);
+            items.push_back({{"name", name}, {"type", "atlas"}, {"file", name + ".png"}});
+        }
+        for (std::size_t page = 0; page < pages.size(); ++page) {
+            const std::string name = Lower(dirName) + "_atlas" + std::to_string(page);
+            writer.Add(name, "Texture2D", pages[page].EncodePng(),
+                       (folder / (name + ".png")).generic_string());
+        }
+        const std::string text = desc->dump(1);
+        writer.Add("package.json", "TextAsset", std::vector<std::uint8_t>(text.begin(), text.end()),
+                   (folder / "package.json").generic_string());
     }
 
     static void AddWithImports(const google::protobuf::FileDescriptor* fd,

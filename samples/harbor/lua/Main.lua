@@ -8,6 +8,7 @@ local View = require "Harbor/View"
 local Manifest = require "Manifest"
 local Chat = require "Harbor/Chat"
 local Captain = require "Harbor/Captain"
+local HarborScreen = require "HarborScreen"
 
 local function OpenHarbor()
     local panels = Corvanta.LuaHelper.GetPanelManager()
@@ -95,6 +96,7 @@ function Main()
     ShowLand()
     Chat.Start()
     Captain.SignIn()
+    HarborScreen.Open()
 end
 
 function OnApplicationFocus(focused)

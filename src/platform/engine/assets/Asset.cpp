@@ -12,6 +12,7 @@
 #include "platform/engine/render/Texture2D.h"
 #include "platform/engine/system/JsonText.h"
 #include "platform/engine/system/Log.h"
+#include "platform/engine/text/Font.h"
 
 namespace corvanta::platform::engine {
 namespace {
@@ -100,6 +101,14 @@ std::vector<AssetKind> BuiltInKinds() {
                      return sprites.front();
                  },
                  MatchesType<Sprite>(),
+                 {},
+                 {}});
+    k.push_back({Font::kTypeName,
+                 [](std::string name, std::vector<std::uint8_t> bytes, const json&, AssetSource&,
+                    std::string& error) -> std::shared_ptr<Asset> {
+                     return Font::FromBytes(std::move(name), std::move(bytes), &error);
+                 },
+                 MatchesType<Font>(),
                  {},
                  {}});
     k.push_back({AudioClip::kTypeName,

@@ -54,6 +54,7 @@ std::optional<Candidate> Classify(const fs::path& file) {
     if (EndsWith(lower, ".png") || EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg"))
         return Candidate{file, "Texture2D", stem};
     if (EndsWith(lower, ".wav")) return Candidate{file, "AudioClip", stem};
+    if (EndsWith(lower, ".ttf") || EndsWith(lower, ".otf")) return Candidate{file, "Font", stem};
     return Candidate{file, "TextAsset", stem};
 }
 

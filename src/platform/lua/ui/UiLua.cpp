@@ -8,6 +8,7 @@ namespace corvanta::platform::lua {
 void RegisterUiLua(LuaState& state) {
     LuaModule m = state.Module("Corvanta");
     engine_wrap::RegisterLua_Button(m);
+    RegisterLua_UiToolkit(m);
 }
 
 }  // namespace corvanta::platform::lua

@@ -4,6 +4,10 @@
 namespace corvanta::platform::lua {
 
 class LuaState;
+class LuaModule;
+
+// The toolkit's widgets, stage, packages, tweener and timers.
+void RegisterLua_UiToolkit(LuaModule& m);
 
 // Call after the engine publication: the UI classes derive from engine types.
 void RegisterUiLua(LuaState& state);

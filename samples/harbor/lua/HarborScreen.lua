@@ -1,0 +1,46 @@
+-- The harbour screen: a panel of the "Harbor" UI package with a title, the ship's picture, the
+-- news (rich text with an emoji), the berths (a list) and the sail button, and a corner label.
+local HarborScreen = {}
+
+local function FillBerths(list)
+    list:SetItemRenderer(function(index, item)
+        item:GetChild("label").text = "Berth " .. (index + 1)
+    end)
+    list.numItems = 4
+end
+
+local function Sail(screen)
+    local button = screen:GetChild("sail")
+    button.title = "Sailing"
+    screen:GetChild("status").text = "The ship has left the harbour"
+    local ship = screen:GetChild("ship")
+    local tween = TweenUtils.TweenFloat(1, 0.4, 0.5, function(v) ship.alpha = v end)
+    TweenUtils.OnComplete(tween, function()
+        print_log(string.format("HarborScreen: the ship fades to %.1f", ship.alpha))
+    end)
+    print_log("HarborScreen: the sail button was tapped; status: " .. screen:GetChild("status").text)
+end
+
+function HarborScreen.Open()
+    -- The emoji pictures first: rich text fields learn them when the first one is made.
+    ExUIPackage.AddPackage("emoji", false)
+    ExUIPackage.AddPackage("Harbor", false)
+    local screen = ExUIPackage.CreateObject("Harbor", "Main")
+    if not screen then
+        print_error("HarborScreen: the harbour screen could not be made")
+        return
+    end
+    Corvanta.UiStage.inst:Layer(0):AddChild(screen)
+    FillBerths(screen:GetChild("berths"))
+    local news = screen:GetChild("news")
+    news.text = "Welcome aboard [:1f600] [color=#FFD040]fair winds today[/color]"
+    local ship = screen:GetChild("ship")
+    print_log(string.format("HarborScreen: shown with %d berths, %d emoji in the news, ship picture %s",
+        screen:GetChild("berths").numChildren, news.imageCount, ship.failed and "missing" or "shown"))
+    screen:GetChild("sail"):OnClick(function() Sail(screen) end)
+    Corvanta.UiTimers.AddUpdate(function()
+        Corvanta.ScreenLabels.Label(1080, 8, 192, 24, "Harbor demo", 14)
+    end)
+end
+
+return HarborScreen

@@ -1,0 +1,121 @@
+// The UI widgets' Lua globals. Widgets travel as the toolkit's Corvanta.UiObject values.
+#include <string>
+#include <vector>
+
+#include "platform/lua/Lua.h"
+#include "platform/lua/LuaState.h"
+#include "platform/ui/UiWidgets.h"
+#include "ui_widgets/EmojiParser.h"
+#include "ui_widgets/ExUIPackage.h"
+#include "ui_widgets/SweepList.h"
+#include "ui_widgets/TweenUtils.h"
+#include "ui_widgets/UiWidgetsLua.h"
+
+namespace corvanta {
+
+using platform::lua::LuaFunction;
+using platform::lua::LuaValue;
+using platform::ui::UiObject;
+using platform::ui::UiObjectPtr;
+
+namespace {
+UiObjectPtr Shared(UiObject* o) {
+    return o ? o->shared_from_this() : nullptr;
+}
+}  // namespace
+
+void RegisterUiWidgetsComponents() {
+    RegisterSweepListExtensions();
+    platform::ui::SetLoaderFactory([] { return std::make_shared<ExLoader>(); });
+    InstallEmojiHook();
+}
+
+void RegisterUiWidgetsLua(platform::lua::LuaState& state) {
+    auto g = state.Globals();
+    g.Class<SweepList, platform::ui::UiComponent>("SweepList")
+        .Static("New", [] { return SweepList::New(); })
+        .Method("ConstructFromXML", &SweepList::ConstructFromXML)
+        .Method("MoveItem", &SweepList::MoveItem)
+        .Method("RemoveChildToPoolAt", &SweepList::RemoveChildToPoolAt)
+        .Method("RemoveChildToPool",
+                [](SweepList& s, UiObjectPtr c) { s.RemoveChildToPool(c.get()); })
+        .Method("RemoveChildrenToPool", [](SweepList& s) { s.RemoveChildrenToPool(); })
+        .Method("RemoveChildrenToPool",
+                [](SweepList& s, int b, int e) { s.RemoveChildrenToPool(b, e); })
+        .Method("AddItemFromPool",
+                [](SweepList& s, const std::string& url) { return Shared(s.AddItemFromPool(url)); })
+        .Method("GetFromPool", &SweepList::GetFromPool)
+        .Method("Dispose", [](SweepList& s) { s.Dispose(); })
+        .Field("MoveOffset", &SweepList::MoveOffset)
+        .Property("itemPoolCount", [](SweepList& s) { return s.itemPool().Count(); });
+    g.Class<ExList, platform::ui::UiComponent>("ExList")
+        .Static("New", [] { return ExList::New(); })
+        .Method("ConstructFromXML", &ExList::ConstructFromXML)
+        .Method("SetBackground", &ExList::SetBackground)
+        .Method("SetWidth", &ExList::SetWidth)
+        .Method("SetBound", &ExList::SetBound)
+        .Method("Insert", &ExList::Insert)
+        .Method("Clear", &ExList::Clear)
+        .ReadOnlyField("ItemCount", &ExList::ItemCount);
+    g.Class<EmojiParser>("EmojiParser")
+        .StaticProperty("inst", [] { return &EmojiParser::inst(); })
+        .Static("New", [] { return std::make_shared<EmojiParser>(); })
+        // The table as a Lua table: code point -> picture URL.
+        .Method("AddEmojiStr",
+                [](EmojiParser& p, double a, double b) {
+                    std::map<double, std::string> out;
+                    for (const auto& [cp, e] : p.AddEmojiStr(static_cast<std::uint32_t>(a),
+                                                             static_cast<std::uint32_t>(b)))
+                        out[cp] = e.url;
+                    return out;
+                })
+        .Static("EmojiStrToUtf32",
+                [](const std::string& n) { return EmojiParser::EmojiStrToUtf32(n); })
+        .Static("EncodeToEmojUbb",
+                [](UiObjectPtr input) {
+                    return EmojiParser::EncodeToEmojUbb(
+                        dynamic_cast<platform::ui::UiTextField*>(input.get()));
+                })
+        .Method("Parse", [](EmojiParser& p, const std::string& t) { return p.Parse(t); });
+    g.Class<ExUIPackage>("ExUIPackage")
+        .Static("New", [] { return std::make_shared<ExUIPackage>(); })
+        .Static("AddPackage", &ExUIPackage::AddPackage)
+        .Static("IsLoaded", &ExUIPackage::IsLoaded)
+        .Static("CreateObject", &ExUIPackage::CreateObject)
+        .Static("RemovePackage", &ExUIPackage::RemovePackage)
+        .Static("RemovePackageAll",
+                [](std::vector<std::string> ignores, bool allow) {
+                    ExUIPackage::RemovePackageAll(ignores, allow);
+                })
+        .Static("RemovePackageAll", [](std::vector<std::string> ignores) {
+            ExUIPackage::RemovePackageAll(ignores, false);
+        });
+    g.Class<ExLoader, platform::ui::UiLoader>("ExLoader").Static("New", [] {
+        return std::make_shared<ExLoader>();
+    });
+    g.Class<TweenUtils>("TweenUtils")
+        .Static("TweenFloat", &TweenUtils::TweenFloat)
+        .Static("TweenVector2", &TweenUtils::TweenVector2)
+        .Static("TweenVector3", &TweenUtils::TweenVector3)
+        .Static("SetEase",
+                [](TweenUtils::Tweener t, int ease) {
+                    TweenUtils::SetEase(t, static_cast<platform::ui::UiEase>(ease));
+                })
+        .Static("SetDelay", &TweenUtils::SetDelay)
+        .Static("SetTarget", [](TweenUtils::Tweener t,
+                                UiObjectPtr target) { TweenUtils::SetTarget(t, target.get()); })
+        .Static("OnComplete", [](TweenUtils::Tweener t,
+                                 LuaFunction f) { TweenUtils::OnComplete(t, std::move(f)); })
+        .Static("OnComplete",
+                [](TweenUtils::Tweener t, LuaFunction f, LuaValue self) {
+                    TweenUtils::OnComplete(t, std::move(f), std::move(self));
+                })
+        .Static("OnComplete", [](std::shared_ptr<platform::tween::Tween> t,
+                                 LuaFunction f) { TweenUtils::OnComplete(t, std::move(f)); })
+        .Static("OnComplete",
+                [](std::shared_ptr<platform::tween::Tween> t, LuaFunction f, LuaValue self) {
+                    TweenUtils::OnComplete(t, std::move(f), std::move(self));
+                });
+}
+
+}  // namespace corvanta
