@@ -11,6 +11,7 @@
 #include "media/SoundManager.h"
 #include "net/NetworkManager.h"
 #include "net/clientMinaApp.h"
+#include "platform/device/DeviceComponents.h"
 #include "platform/engine/scene/ComponentRegistry.h"
 #include "platform/engine/scene/EngineComponents.h"
 #include "platform/ui/UiComponents.h"
@@ -51,6 +52,7 @@ void RegisterHostComponents() {
     // Registering a type again is harmless, so this may run more than once.
     platform::engine::RegisterEngineComponents();
     platform::ui::RegisterUiComponents();
+    platform::device::RegisterDeviceComponents();
     Host<Main>();
     Host<View>();
     Host<SDKManager>();

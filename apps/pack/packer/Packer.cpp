@@ -112,7 +112,7 @@ std::string KindOf(const std::string& file) {
     if (ends(".prefab.json")) return "GameObject";
     if (ends(".mat.json")) return "Material";
     if (ends(".png") || ends(".jpg") || ends(".jpeg")) return "Texture2D";
-    if (ends(".wav")) return "AudioClip";
+    if (ends(".wav") || ends(".ogg") || ends(".flac") || ends(".mp3")) return "AudioClip";
     return "TextAsset";
 }
 
@@ -150,7 +150,7 @@ std::string CheckAsset(const std::string& file, const std::string& kind,
         Sprite::FromSettings(texture, sprites, &errors);
         return errors.empty() ? "" : errors.front();
     }
-    if (kind == "AudioClip") return AudioClip::FromWav("check", bytes, &error) ? "" : error;
+    if (kind == "AudioClip") return AudioClip::Decode("check", bytes, &error) ? "" : error;
     if (kind == "GameObject" || kind == "Material") {
         std::string text(bytes.begin(), bytes.end());
         auto j = eng::ParseJsonText(text, file, error);

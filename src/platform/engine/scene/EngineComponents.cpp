@@ -1,5 +1,6 @@
 #include "platform/engine/scene/EngineComponents.h"
 
+#include "platform/engine/audio/AudioSource.h"
 #include "platform/engine/physics/Collider2D.h"
 #include "platform/engine/physics/Physics3D.h"
 #include "platform/engine/physics/Rigidbody2D.h"
@@ -17,6 +18,7 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<EdgeCollider2D>();
     ComponentRegistry::Register<BoxCollider>();
     ComponentRegistry::Register<SphereCollider>();
+    ComponentRegistry::Register<AudioSource>();
 }
 
 }  // namespace corvanta::platform::engine

@@ -67,6 +67,7 @@ void RegisterEngineLua(LuaState& state) {
     RegisterLua_Shader(m);
     RegisterLua_Material(m);
     RegisterLua_AudioClip(m);
+    RegisterLua_AudioSource(m);
     RegisterLua_AssetBundleManifest(m);
 }
 

@@ -113,6 +113,7 @@ void RegisterLua_Sprite(LuaModule& m);
 void RegisterLua_Shader(LuaModule& m);
 void RegisterLua_Material(LuaModule& m);
 void RegisterLua_AudioClip(LuaModule& m);
+void RegisterLua_AudioSource(LuaModule& m);
 void RegisterLua_AssetBundleManifest(LuaModule& m);
 // The UI layer's own (RegisterUiLua).
 void RegisterLua_Button(LuaModule& m);
