@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
                     "The game's source tree: repack the changed bundles into GAME_DIR and restart "
                     "the game whenever a file below it changes (until Ctrl-C)")
         ->check(CLI::ExistingDirectory);
+    run->add_option("--audio-out", options.audioOut,
+                    "Also write what the game plays (the mix, 48 kHz stereo) to this WAV file");
     run->add_flag("--quiet", options.quiet, "Print no log lines on the console");
 
     std::string newFolder;

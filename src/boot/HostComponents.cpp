@@ -9,12 +9,14 @@
 #include "core/TimerManager.h"
 #include "core/View.h"
 #include "media/SoundManager.h"
+#include "media/VideoManager.h"
 #include "net/NetworkManager.h"
 #include "net/clientMinaApp.h"
 #include "platform/device/DeviceComponents.h"
 #include "platform/engine/scene/ComponentRegistry.h"
 #include "platform/engine/scene/EngineComponents.h"
 #include "platform/ui/UiComponents.h"
+#include "platform_services/DownloadObbExample.h"
 #include "platform_services/SDKManager.h"
 #include "resources/ResourceManager.h"
 #include "resources/WebRequestDownLoad.h"
@@ -72,6 +74,8 @@ void RegisterHostComponents() {
     Host<WebRequestDownLoad>();
     Host<SeaMapObj>();
     Host<ShipDir>();
+    Host<VideoManager>();
+    Host<DownloadObbExample>();
 }
 
 }  // namespace corvanta

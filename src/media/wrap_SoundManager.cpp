@@ -15,7 +15,7 @@ namespace eng = platform::engine;
 namespace lua = platform::lua;
 using Clip = std::shared_ptr<eng::AudioClip>;
 
-void RegisterMediaLua(lua::LuaState& state) {
+void RegisterLua_SoundManager(lua::LuaState& state) {
     state.Module("Corvanta")
         .Class<SoundManager, Manager>("SoundManager")
         .Property("MainAudioSource", &SoundManager::MainAudioSource)

@@ -1,4 +1,4 @@
-// Publishes the platform services to Lua: the SDKManager global.
+// Publishes the platform services to Lua: the SDKManager and DownloadObbExample globals.
 #pragma once
 
 namespace corvanta::platform::lua {

@@ -131,8 +131,8 @@ void AndroidActivity::Install(const Settings& s) {
     activityClass->SetField("sChannel", s.channel);
     activityClass->SetField("sAccountChannel", s.accountChannel);
     activityClass->SetField("sMoneyChannel", s.moneyChannel);
-    AndroidBridge::RemoveClass(kPlayerClass);
-    AndroidBridge::DefineClass(kPlayerClass)->SetField("currentActivity", activity);
+    AndroidBridge::RemoveClass(AndroidBridge::kPlayerClass);
+    AndroidBridge::DefineClass(AndroidBridge::kPlayerClass)->SetField("currentActivity", activity);
     ActivityState& state = State();
     state.installed = true;
     double now = eng::Time::TimeSinceStart();
@@ -140,7 +140,7 @@ void AndroidActivity::Install(const Settings& s) {
 }
 
 void AndroidActivity::Uninstall() {
-    AndroidBridge::RemoveClass(kPlayerClass);
+    AndroidBridge::RemoveClass(AndroidBridge::kPlayerClass);
     AndroidBridge::RemoveClass(kActivityClass);
     ActivityState& state = State();
     state.installed = false;

@@ -16,7 +16,6 @@ namespace corvanta::platform::device {
 
 class AndroidActivity {
   public:
-    static constexpr const char* kPlayerClass = "com.corvanta.player.CorvantaPlayer";
     static constexpr const char* kActivityClass = "com.corvanta.player.GameActivity";
     // Where SDK results go unless said otherwise.
     static constexpr const char* kResultObject = "GameManager";

@@ -72,6 +72,9 @@ class AndroidJavaClass : public AndroidJavaObject {
 // The classes the bridge knows, per engine (a new engine starts without any).
 class AndroidBridge {
   public:
+    // The engine's player class; its static "currentActivity" is the running activity.
+    static constexpr const char* kPlayerClass = "com.corvanta.player.CorvantaPlayer";
+
     // The class of that name, defined on first use.
     static std::shared_ptr<JavaObject> DefineClass(const std::string& className);
     static void RemoveClass(const std::string& className);
