@@ -72,7 +72,7 @@ T Read(const JavaObject* object, const std::string& field, T fallback) {
     }
     if (const T* t = std::get_if<T>(v)) return *t;
     engine::Log::Error("AndroidJavaException: field " + field + " of " + object->ClassName() +
-                       " is a " + KindName(*v));
+                       " has type " + KindName(*v));
     return fallback;
 }
 

@@ -72,7 +72,9 @@ struct VideoPlayer::Decoder {
 
     // Opens the file and its best video stream; an empty text on success.
     std::string Open() {
-        int r = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
+        // Our own log lines say what went wrong; the libraries' chatter stays out of the console.
+    av_log_set_level(AV_LOG_QUIET);
+    int r = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
         if (r < 0) return "cannot open: " + AvError(r);
         r = avformat_find_stream_info(format, nullptr);
         if (r < 0) return "cannot read its streams: " + AvError(r);
@@ -289,6 +291,9 @@ void VideoPlayer::OnUpdate() {
 
 bool VideoPlayer::Advance() {
     Decoder& d = *decoder_;
+    // The last picture stays up for its own frame time before the video ends.
+    auto showingLast = [&] { return d.lastPts >= 0 && clock_ + 1e-6 < d.lastPts + d.frameStep; };
+    if (d.ended) return showingLast();
     std::string error;
     for (;;) {
         if (!d.haveFrame) {
@@ -302,12 +307,13 @@ bool VideoPlayer::Advance() {
         ShowFrame();
         if (d.framePts > clock_) return true;
     }
+    d.ended = true;
     if (!error.empty()) eng::Log::Error("Video " + fileName_ + " " + error);
     if (d.duration > 0 && d.frameStep > 0 && d.lastPts + 2 * d.frameStep < d.duration)
         eng::Log::Warning("Video " + fileName_ + " ends at " + std::to_string(d.lastPts) +
                           " s of its " + std::to_string(d.duration) +
                           " s: the file is cut short");
-    return false;
+    return showingLast();
 }
 
 void VideoPlayer::ShowFrame() {
