@@ -4,6 +4,7 @@ require "Event"
 require "Network"
 require "MinaClientLua"
 require "HarborPanel"
+require "HarborSound"
 
 local function OpenHarbor()
     local panels = Corvanta.LuaHelper.GetPanelManager()
@@ -40,6 +41,7 @@ local Clock = {}
 function Clock:TimerUpdate()
     self.ticks = (self.ticks or 0) + 1
     print_log("Main: harbour clock tick " .. self.ticks)
+    HarborSound.Report()
     if self.ticks == 3 then Corvanta.LuaHelper.GetTimerManager():RemoveTimerEvent(self.info) end
 end
 
@@ -54,6 +56,8 @@ function Main()
     OpenHarbor()
     LayBuoys()
     StartClock()
+    HarborSound.Start()
+    HarborSound.ReportDevice()
 end
 
 function OnApplicationFocus(focused)

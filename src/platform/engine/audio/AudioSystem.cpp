@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/audio/AudioSource.h"
@@ -96,7 +98,31 @@ void WavFileSink::Write(const float* samples, int frames, int channels, int) {
 
 // --- SDL device ---
 
+namespace {
+
+// Whether this machine may have a sound output at all: a sound card, a sound server's socket,
+// or a driver chosen by hand. Without one, SDL's audio drivers would only fill the console with
+// their failures.
+bool OutputLikely() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (std::getenv("SDL_AUDIODRIVER") || std::getenv("PULSE_SERVER")) return true;
+    for (auto it = fs::directory_iterator("/dev/snd", ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+        if (it->path().filename().string().starts_with("pcm")) return true;
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"))
+        for (const char* socket : {"pulse/native", "pipewire-0"})
+            if (fs::exists(fs::path(run) / socket, ec)) return true;
+    return false;
+}
+
+}  // namespace
+
 std::shared_ptr<SdlAudioSink> SdlAudioSink::Open(int rate, int channels, std::string& error) {
+    if (!OutputLikely()) {
+        error = "no sound device here";
+        return nullptr;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = std::string("no audio output: ") + SDL_GetError();
         return nullptr;
