@@ -83,9 +83,8 @@ void SoundManager::LoadAudioClip(const std::string& path,
     eng::Handle<SoundManager> self(this);
     res->LoadAsset(
         eng::AudioClip::kTypeName, bundle, {asset}, "",
-        [self, path, callback = std::move(callback)](
-            const std::shared_ptr<eng::AssetBundle>&, const AssetList* objects,
-            const std::string&) {
+        [self, path, callback = std::move(callback)](const std::shared_ptr<eng::AssetBundle>&,
+                                                     const AssetList* objects, const std::string&) {
             ClipHandle clip;
             if (objects && !objects->empty())
                 clip = std::dynamic_pointer_cast<eng::AudioClip>(objects->front());

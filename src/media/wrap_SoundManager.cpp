@@ -19,7 +19,8 @@ void RegisterLua_SoundManager(lua::LuaState& state) {
     state.Module("Corvanta")
         .Class<SoundManager, Manager>("SoundManager")
         .Property("MainAudioSource", &SoundManager::MainAudioSource)
-        .Property("SoundEffectIsPlaying", [](const SoundManager& m) { return m.SoundEffectIsPlaying; })
+        .Property("SoundEffectIsPlaying",
+                  [](const SoundManager& m) { return m.SoundEffectIsPlaying; })
         .Method("GetBattleSoundEffectIsPlaying", &SoundManager::GetBattleSoundEffectIsPlaying)
         .Method("CanPlayBackSound", [](SoundManager&) { return SoundManager::CanPlayBackSound(); })
         .Method("CanPlaySoundEffect",

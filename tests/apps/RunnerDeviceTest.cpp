@@ -32,8 +32,8 @@ class RunnerDeviceTest : public ::testing::Test {
         eng::Log::SetConsole(false);
         log = eng::TestLogSink::Install();
         InstallHost();
-        auto tone = Encode(Sine(48000, 1, 48000, 440, 0.5f), 1, 48000,
-                           SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        auto tone =
+            Encode(Sine(48000, 1, 48000, 440, 0.5f), 1, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
         Write(src / "sound/tone.wav", std::string(tone.begin(), tone.end()));
         Write(src / "bundles.json", R"({"lua": "lua", "copy": ["game.json", "Scenes"],
             "bundles": [{"name": "sound", "files": ["sound/tone.wav"]}]})");
@@ -54,8 +54,8 @@ class RunnerDeviceTest : public ::testing::Test {
 
     int Run(const std::string& gameJson, const std::string& audioOut) {
         Write(src / "game.json", gameJson);
-        auto packed = pack::Pack({src.string(), game.string(),
-                                  (SourceDir() / "src/platform/lua/scripts").string(), {}});
+        auto packed = pack::Pack(
+            {src.string(), game.string(), (SourceDir() / "src/platform/lua/scripts").string(), {}});
         EXPECT_TRUE(packed.ok) << packed.error;
         runner::RunOptions o;
         o.gameFolder = game.string();

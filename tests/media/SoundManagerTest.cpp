@@ -26,8 +26,8 @@ using eng::AudioSystem;
 
 std::string Wav(float seconds, double hz) {
     auto frames = static_cast<int>(seconds * 22050);
-    auto bytes = Encode(Sine(frames, 1, 22050, hz, 0.5f), 1, 22050,
-                        SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    auto bytes =
+        Encode(Sine(frames, 1, 22050, hz, 0.5f), 1, 22050, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     return {bytes.begin(), bytes.end()};
 }
 
@@ -105,7 +105,8 @@ TEST_F(SoundManagerTest, AClipThatDoesNotLoadLeavesTheMusicStopped) {
     Step(20);
     EXPECT_FALSE(called);
     EXPECT_EQ(Music().Clip(), nullptr);
-    EXPECT_TRUE(log->Contains(eng::LogLevel::Warning, "SoundManager: no audio clip at sound@music/nothing"));
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Warning,
+                              "SoundManager: no audio clip at sound@music/nothing"));
     EXPECT_EQ(sm->CachedClipCount(), 0u);
 }
 
@@ -190,7 +191,8 @@ TEST_F(SoundManagerTest, ScriptsDriveTheSameCalls) {
         got = nil
         sm:LoadAudioClip("sound@fx/click", function(clip) got = clip.name .. " " .. clip.frequency end)
         sm:PlayBacksound("sound@music/harbor")
-    )", "test");
+    )",
+                 "test");
     ASSERT_TRUE(StepUntil([&] { return Music().IsPlaying(); }, 50));
     auto r = lua.DoString(R"(
         local sm = Corvanta.LuaHelper.GetSoundManager()
@@ -200,7 +202,8 @@ TEST_F(SoundManagerTest, ScriptsDriveTheSameCalls) {
             tostring(sm:GetBattleSoundEffectIsPlaying()), tostring(sm.SoundEffectIsPlaying),
             tostring(sm:CanPlayBackSound()), tostring(ok), tostring(err):match("outside") or err,
             sm.MainAudioSource.outputAudioMixerGroup.path}, "|")
-    )", "test");
+    )",
+                          "test");
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].AsString(),
               "click 22050|true|harbor|false|false|true|false|outside|Master/Music");

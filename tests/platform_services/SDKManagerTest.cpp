@@ -81,7 +81,8 @@ TEST_F(SDKManagerTest, OnAndroidTheActivityPublishesTheChannelsAndAnswers) {
         sdk:DoGameEvent("from_lua")
         sdk:OnGameSDKCallBack('{"pay":1}')
         return SDKManager.currentChannel .. " " .. SDKManager.moneyChannel .. " " ..
-            sdk:GetDeveiceUUID() .. " " .. sdk:GetDeveiceNotchScreenHeight())", "test");
+            sdk:GetDeveiceUUID() .. " " .. sdk:GetDeveiceNotchScreenHeight())",
+                                                           "test");
     EXPECT_EQ(r.at(0).AsString(), "1005 store uuid-7 52");
     EXPECT_EQ(device::AndroidActivity::GameEvents().back(), "from_lua");
     EXPECT_EQ(Seen().back(), R"({"pay":1})");
@@ -112,8 +113,8 @@ TEST_F(SDKManagerTest, OffAndroidTheActivityIsNeverAskedAndTheNotchFollowsTheScr
     struct Case {
         int w, h, notch;
     };
-    for (const Case& c : {Case{1125, 2436, 38}, Case{2436, 1125, 0}, Case{1125, 2437, 0},
-                          Case{1080, 1920, 0}}) {
+    for (const Case& c :
+         {Case{1125, 2436, 38}, Case{2436, 1125, 0}, Case{1125, 2437, 0}, Case{1080, 1920, 0}}) {
         eng::Screen::SetSize(c.w, c.h);
         EXPECT_EQ(Sdk().GetDeveiceNotchScreenHeight(), c.notch) << c.w << "x" << c.h;
     }

@@ -51,13 +51,13 @@ std::optional<GameSettings> SettingsFrom(const json& j, const std::string& folde
     auto warn = [&](const std::string& where, const std::vector<std::string>& problems) {
         for (const std::string& p : problems) s.warnings.push_back(source + ": " + where + p);
     };
-    warn("", eng::UnknownKeys(j, {"name", "startScene", "screen", "platform", "language", "device",
-                                  "channel", "fixedStep", "targetFrameRate", "android",
-                                  "expansion"}));
+    warn("",
+         eng::UnknownKeys(j, {"name", "startScene", "screen", "platform", "language", "device",
+                              "channel", "fixedStep", "targetFrameRate", "android", "expansion"}));
     if (auto android = j.find("android"); android != j.end() && android->is_object())
-        warn("\"android\": ", eng::UnknownKeys(*android, {"channel", "accountChannel",
-                                                            "moneyChannel", "deviceUUID",
-                                                            "notchHeight", "sdkResults"}));
+        warn("\"android\": ",
+             eng::UnknownKeys(*android, {"channel", "accountChannel", "moneyChannel", "deviceUUID",
+                                         "notchHeight", "sdkResults"}));
     if (auto expansion = j.find("expansion"); expansion != j.end() && expansion->is_object())
         warn("\"expansion\": ",
              eng::UnknownKeys(*expansion, {"externalStorage", "package", "versionCode"}));
@@ -91,7 +91,8 @@ std::optional<GameSettings> SettingsFrom(const json& j, const std::string& folde
             return std::nullopt;
         }
     }
-    if (auto expansion = j.find("expansion"); expansion != j.end() &&
+    if (auto expansion = j.find("expansion");
+        expansion != j.end() &&
         !platform::device::ExpansionFiles::ParseSettings(*expansion, s.expansion, error))
         return std::nullopt;
     if (s.startScene.empty()) {

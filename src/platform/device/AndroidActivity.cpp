@@ -93,8 +93,9 @@ bool AndroidActivity::ParseSettings(const nlohmann::json& j, Settings& s, std::s
         for (const auto& r : *it) {
             if (!r.is_object() || !r.contains("text") || !r["text"].is_string() ||
                 (r.contains("after") && !r["after"].is_number())) {
-                error = "each of \"android\".\"sdkResults\" must be {\"after\": seconds, "
-                        "\"text\": \"...\"}";
+                error =
+                    "each of \"android\".\"sdkResults\" must be {\"after\": seconds, "
+                    "\"text\": \"...\"}";
                 return false;
             }
             s.results.push_back({r.value("after", 0.0), r["text"].get<std::string>()});
@@ -112,8 +113,8 @@ void AndroidActivity::Install(const Settings& s) {
         State().gameEvents.push_back(Text(args, 0));
         return {};
     });
-    std::string uuid = s.deviceUUID.empty() ? eng::Application::DeviceUniqueIdentifier()
-                                            : s.deviceUUID;
+    std::string uuid =
+        s.deviceUUID.empty() ? eng::Application::DeviceUniqueIdentifier() : s.deviceUUID;
     activity->SetMethod("GetDeveceUUID",
                         [uuid](const std::vector<JavaValue>&) -> JavaValue { return uuid; });
     int notch = s.notchHeight;

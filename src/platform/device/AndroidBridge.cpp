@@ -90,7 +90,8 @@ AndroidJavaObject AndroidJavaObject::GetStaticObject(const std::string& field) c
     return AndroidJavaObject(Read<std::shared_ptr<JavaObject>>(object_.get(), field, nullptr));
 }
 
-int AndroidJavaObject::CallInt(const std::string& method, const std::vector<JavaValue>& args) const {
+int AndroidJavaObject::CallInt(const std::string& method,
+                               const std::vector<JavaValue>& args) const {
     JavaValue v = Call(method, args);
     if (const int* i = std::get_if<int>(&v)) return *i;
     return 0;

@@ -57,7 +57,8 @@ class AndroidJavaObject {
     std::string GetStaticString(const std::string& field) const;
     AndroidJavaObject GetStaticObject(const std::string& field) const;
     int CallInt(const std::string& method, const std::vector<JavaValue>& args = {}) const;
-    std::string CallString(const std::string& method, const std::vector<JavaValue>& args = {}) const;
+    std::string CallString(const std::string& method,
+                           const std::vector<JavaValue>& args = {}) const;
 
   protected:
     std::shared_ptr<JavaObject> object_;

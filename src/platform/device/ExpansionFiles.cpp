@@ -34,7 +34,8 @@ bool ExpansionFiles::ParseSettings(const nlohmann::json& j, Settings& s, std::st
         return false;
     }
     if (auto it = j.find("externalStorage"); it != j.end()) {
-        if (!it->is_boolean()) return error = "\"expansion\".\"externalStorage\" must be true or false", false;
+        if (!it->is_boolean())
+            return error = "\"expansion\".\"externalStorage\" must be true or false", false;
         s.externalStorage = it->get<bool>();
     }
     if (auto it = j.find("package"); it != j.end()) {

@@ -24,11 +24,16 @@ namespace eng = platform::engine;
 
 const char* VideoEventName(VideoEvent event) {
     switch (event) {
-        case VideoEvent::Ready: return "Ready";
-        case VideoEvent::Started: return "Started";
-        case VideoEvent::FirstFrameReady: return "FirstFrameReady";
-        case VideoEvent::Finished: return "Finished";
-        case VideoEvent::Error: return "Error";
+        case VideoEvent::Ready:
+            return "Ready";
+        case VideoEvent::Started:
+            return "Started";
+        case VideoEvent::FirstFrameReady:
+            return "FirstFrameReady";
+        case VideoEvent::Finished:
+            return "Finished";
+        case VideoEvent::Error:
+            return "Error";
     }
     return "?";
 }
@@ -73,8 +78,8 @@ struct VideoPlayer::Decoder {
     // Opens the file and its best video stream; an empty text on success.
     std::string Open() {
         // Our own log lines say what went wrong; the libraries' chatter stays out of the console.
-    av_log_set_level(AV_LOG_QUIET);
-    int r = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
+        av_log_set_level(AV_LOG_QUIET);
+        int r = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
         if (r < 0) return "cannot open: " + AvError(r);
         r = avformat_find_stream_info(format, nullptr);
         if (r < 0) return "cannot read its streams: " + AvError(r);
@@ -311,8 +316,7 @@ bool VideoPlayer::Advance() {
     if (!error.empty()) eng::Log::Error("Video " + fileName_ + " " + error);
     if (d.duration > 0 && d.frameStep > 0 && d.lastPts + 2 * d.frameStep < d.duration)
         eng::Log::Warning("Video " + fileName_ + " ends at " + std::to_string(d.lastPts) +
-                          " s of its " + std::to_string(d.duration) +
-                          " s: the file is cut short");
+                          " s of its " + std::to_string(d.duration) + " s: the file is cut short");
     return showingLast();
 }
 

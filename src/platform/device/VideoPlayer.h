@@ -63,7 +63,7 @@ class VideoPlayer : public engine::Behaviour {
     bool IsFinished() const { return finished_; }
     int Width() const;
     int Height() const;
-    double Duration() const;     // seconds; 0 when unknown
+    double Duration() const;  // seconds; 0 when unknown
     double Time() const { return clock_; }
     long FramesShown() const { return framesShown_; }
 

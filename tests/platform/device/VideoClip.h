@@ -49,8 +49,8 @@ inline std::string MakeVideoClip(const std::string& path, int w, int h, int fram
     }
     AVFrame* frame = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();
-    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_RGBA, w, h, AV_PIX_FMT_YUV420P,
-                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_RGBA, w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                                     nullptr, nullptr, nullptr);
     frame->format = c->pix_fmt;
     frame->width = w;
     frame->height = h;
@@ -71,7 +71,8 @@ inline std::string MakeVideoClip(const std::string& path, int w, int h, int fram
             seed = seed * 1664525u + 1013904223u;
             int g = grain ? static_cast<int>(seed >> 26) : 0;  // 0..63
             auto channel = [&](int shift) {
-                return static_cast<std::uint8_t>(std::min(255, static_cast<int>((rgb >> shift) & 255) + g));
+                return static_cast<std::uint8_t>(
+                    std::min(255, static_cast<int>((rgb >> shift) & 255) + g));
             };
             rgba[p] = channel(16);
             rgba[p + 1] = channel(8);

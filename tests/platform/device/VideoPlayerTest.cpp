@@ -32,7 +32,8 @@ class VideoPlayerTest : public EngineTest {
                                           [](int i) { return i < 5 ? kRed : kBlue; });
         EXPECT_EQ(error, "");
         player = eng::SceneObject::Create("screen")->AddComponent<VideoPlayer>();
-        player->AddListener([this](VideoPlayer&, VideoEvent e) { events.push_back(VideoEventName(e)); });
+        player->AddListener(
+            [this](VideoPlayer&, VideoEvent e) { events.push_back(VideoEventName(e)); });
     }
     // The colour in the middle of the current frame, 0xRRGGBB.
     std::uint32_t Centre() const {
@@ -41,7 +42,8 @@ class VideoPlayerTest : public EngineTest {
     }
     static bool Near(std::uint32_t a, std::uint32_t b) {
         for (int shift : {0, 8, 16})
-            if (std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255)) > 16)
+            if (std::abs(static_cast<int>((a >> shift) & 255) -
+                         static_cast<int>((b >> shift) & 255)) > 16)
                 return false;
         return true;
     }
@@ -66,8 +68,8 @@ TEST_F(VideoPlayerTest, PlaysFrameByFrameIntoItsTextureAndAnnouncesItsEnd) {
     EXPECT_TRUE(Near(Centre(), kBlue)) << std::hex << Centre();
     EXPECT_TRUE(player->IsPlaying());
     Step(25);
-    EXPECT_EQ(events, (std::vector<std::string>{"Ready", "Started", "FirstFrameReady",
-                                                "Finished"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"Ready", "Started", "FirstFrameReady", "Finished"}));
     EXPECT_EQ(player->FramesShown(), 10);
     EXPECT_TRUE(player->IsFinished());
     EXPECT_FALSE(log->Contains(eng::LogLevel::Warning, "cut short"));
@@ -114,7 +116,9 @@ TEST_F(VideoPlayerTest, FilesThatDoNotOpenOrAreCutShortSayWhy) {
     const Case cases[] = {
         {"missing.mp4", {"Error"}, eng::LogLevel::Error, "Video missing.mp4 cannot open"},
         {"text.mp4", {"Error"}, eng::LogLevel::Error, "Video text.mp4 cannot open"},
-        {"cut.mkv", {"Ready", "Started", "FirstFrameReady", "Finished"}, eng::LogLevel::Warning,
+        {"cut.mkv",
+         {"Ready", "Started", "FirstFrameReady", "Finished"},
+         eng::LogLevel::Warning,
          "the file is cut short"},
     };
     for (const Case& c : cases) {

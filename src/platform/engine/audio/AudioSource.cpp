@@ -18,8 +18,9 @@ AudioSource::~AudioSource() {
 }
 
 void AudioSource::DeclareFields(FieldList<AudioSource>& f) {
-    f.Add("volume", &AudioSource::volume_).Add("loop", &AudioSource::loop_).Add("mute",
-                                                                              &AudioSource::mute_);
+    f.Add("volume", &AudioSource::volume_)
+        .Add("loop", &AudioSource::loop_)
+        .Add("mute", &AudioSource::mute_);
 }
 
 void AudioSource::SetClip(std::shared_ptr<AudioClip> clip) {
@@ -48,8 +49,8 @@ void AudioSource::Play() {
     playing_ = true;
     paused_ = false;
     if (Engine::TryCurrent())
-        AudioSystem::Current().Record({clip_->Name(), Time::TimeSinceStart(), volume_,
-                                       GroupPath(group_), false});
+        AudioSystem::Current().Record(
+            {clip_->Name(), Time::TimeSinceStart(), volume_, GroupPath(group_), false});
 }
 
 void AudioSource::Stop() {
@@ -71,8 +72,8 @@ void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale
     if (!clip || clip->Samples() == 0) return;
     float scale = std::isfinite(volumeScale) ? std::max(volumeScale, 0.0f) : 0.0f;
     if (Engine::TryCurrent())
-        AudioSystem::Current().Record({clip->Name(), Time::TimeSinceStart(), volume_ * scale,
-                                       GroupPath(group_), true});
+        AudioSystem::Current().Record(
+            {clip->Name(), Time::TimeSinceStart(), volume_ * scale, GroupPath(group_), true});
     oneShots_.push_back(Voice{std::move(clip), 0.0, scale});
 }
 
@@ -92,8 +93,8 @@ void AudioSource::SetTime(float seconds) {
     main_.position = std::clamp(frame, 0.0, static_cast<double>(clip_->Samples()));
 }
 
-AudioSource* AudioSource::PlayClipAtPoint(std::shared_ptr<AudioClip> clip,
-                                          const Vector3& position, float volume) {
+AudioSource* AudioSource::PlayClipAtPoint(std::shared_ptr<AudioClip> clip, const Vector3& position,
+                                          float volume) {
     if (!clip) return nullptr;
     SceneObject* object = SceneObject::Create("One shot audio");
     object->GetTransform()->SetPosition(position);
@@ -148,9 +149,8 @@ void AudioSource::MixInto(float* out, int frames, int channels, int rate) {
             main_.position = 0;
         }
     }
-    std::erase_if(oneShots_, [&](Voice& v) {
-        return !MixVoice(v, false, gain, out, frames, channels, rate);
-    });
+    std::erase_if(oneShots_,
+                  [&](Voice& v) { return !MixVoice(v, false, gain, out, frames, channels, rate); });
 }
 
 void AudioSource::Register() {

@@ -39,7 +39,8 @@ void AudioSystem::Mix(int frames) {
         if (std::find(sources_.begin(), sources_.end(), s) != sources_.end())
             s->MixInto(buffer_.data(), frames, kOutputChannels, kOutputRate);
     for (float& v : buffer_) v = std::clamp(v, -1.0f, 1.0f);
-    for (const auto& sink : sinks_) sink->Write(buffer_.data(), frames, kOutputChannels, kOutputRate);
+    for (const auto& sink : sinks_)
+        sink->Write(buffer_.data(), frames, kOutputChannels, kOutputRate);
     framesMixed_ += frames;
 }
 

@@ -34,9 +34,9 @@ class AudioSystem final : public EngineSystem {
 
     struct PlayRecord {
         std::string clip;
-        double time = 0;      // game time when it started
-        float volume = 0;     // the source's volume × the one-shot's scale
-        std::string group;    // the mixer group's path, or ""
+        double time = 0;    // game time when it started
+        float volume = 0;   // the source's volume × the one-shot's scale
+        std::string group;  // the mixer group's path, or ""
         bool oneShot = false;
     };
 

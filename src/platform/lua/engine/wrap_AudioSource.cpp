@@ -31,8 +31,9 @@ void RegisterLua_AudioSource(LuaModule& m) {
             return mixer.GetFloat(name);
         });
     m.Class<AudioSource, engine::Behaviour>("AudioSource")
-        .Property("clip", &AudioSource::Clip,
-                  [](AudioSource& s, std::shared_ptr<AudioClip> clip) { s.SetClip(std::move(clip)); })
+        .Property(
+            "clip", &AudioSource::Clip,
+            [](AudioSource& s, std::shared_ptr<AudioClip> clip) { s.SetClip(std::move(clip)); })
         .Property("volume", &AudioSource::Volume,
                   [](AudioSource& s, float v) { s.SetVolume(CheckFinite(v, "volume")); })
         .Property("loop", &AudioSource::Loop, &AudioSource::SetLoop)
@@ -47,8 +48,9 @@ void RegisterLua_AudioSource(LuaModule& m) {
         .Method("Stop", [](AudioSource& s) { s.Stop(); })
         .Method("Pause", [](AudioSource& s) { s.Pause(); })
         .Method("UnPause", [](AudioSource& s) { s.UnPause(); })
-        .Method("PlayOneShot",
-                [](AudioSource& s, std::shared_ptr<AudioClip> clip) { s.PlayOneShot(std::move(clip)); })
+        .Method(
+            "PlayOneShot",
+            [](AudioSource& s, std::shared_ptr<AudioClip> clip) { s.PlayOneShot(std::move(clip)); })
         .Method("PlayOneShot",
                 [](AudioSource& s, std::shared_ptr<AudioClip> clip, float scale) {
                     s.PlayOneShot(std::move(clip), CheckFinite(scale, "volumeScale"));

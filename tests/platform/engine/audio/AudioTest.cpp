@@ -2,11 +2,11 @@
 // groups, loops, pauses, one-shots, resampling and the recorded WAV file.
 #include <gtest/gtest.h>
 
-#include "platform/engine/audio/AudioTestSupport.h"
 #include "platform/engine/audio/AudioClip.h"
 #include "platform/engine/audio/AudioMixer.h"
 #include "platform/engine/audio/AudioSource.h"
 #include "platform/engine/audio/AudioSystem.h"
+#include "platform/engine/audio/AudioTestSupport.h"
 #include "platform/engine/scene/SceneObject.h"
 #include "support/EngineFixture.h"
 #include "support/TestSupport.h"
@@ -100,9 +100,9 @@ TEST_F(AudioMixTest, VolumesGroupsAndMuteScaleTheSound) {
         float expected;
     };
     const Case cases[] = {
-        {1.0f, 0.0f, 0.0f, false, 0.5f},          {0.5f, 0.0f, 0.0f, false, 0.25f},
-        {1.0f, -6.0206f, 0.0f, false, 0.25f},     {1.0f, -6.0206f, -6.0206f, false, 0.125f},
-        {1.0f, -80.0f, 0.0f, false, 0.0f},        {1.0f, 0.0f, 0.0f, true, 0.0f},
+        {1.0f, 0.0f, 0.0f, false, 0.5f},      {0.5f, 0.0f, 0.0f, false, 0.25f},
+        {1.0f, -6.0206f, 0.0f, false, 0.25f}, {1.0f, -6.0206f, -6.0206f, false, 0.125f},
+        {1.0f, -80.0f, 0.0f, false, 0.0f},    {1.0f, 0.0f, 0.0f, true, 0.0f},
         {2.0f, 0.0f, 0.0f, false, 0.5f},  // volume is clamped to 1
     };
     for (const Case& c : cases) {
@@ -189,8 +189,8 @@ TEST_F(AudioMixTest, TheWavFileHoldsTheMix) {
     auto file = eng::WavFileSink::Open(path, AudioSystem::kOutputRate, 2, error);
     ASSERT_NE(file, nullptr) << error;
     AudioSystem::Current().AddSink(file);
-    auto bytes = Encode(Sine(48000, 1, 48000, 440, 0.5f), 1, 48000,
-                        SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    auto bytes =
+        Encode(Sine(48000, 1, 48000, 440, 0.5f), 1, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     AudioSource* s = Source(AudioClip::Decode("tone", bytes));
     s->Play();
     Step(25);  // 0.5 s

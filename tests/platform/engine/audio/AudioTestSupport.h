@@ -4,10 +4,10 @@
 
 #include <sndfile.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,9 +36,9 @@ inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
 // The bytes of a file in `format` (SF_FORMAT_*) holding the samples; empty on failure.
 inline std::vector<std::uint8_t> Encode(const std::vector<float>& samples, int channels, int rate,
                                         int format) {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("corvanta-audio-" + std::to_string(::getpid()) + "-" +
-                                  std::to_string(format) + ".snd");
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("corvanta-audio-" + std::to_string(::getpid()) + "-" + std::to_string(format) + ".snd");
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
