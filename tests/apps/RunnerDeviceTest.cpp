@@ -99,16 +99,21 @@ TEST_F(RunnerDeviceTest, TheRecordedMixHoldsTheToneOnceAtItsLevelAndPitch) {
 }
 
 struct ActivityCase {
+    const char* name;
     const char* json;
     const char* line;
     eng::LogLevel level;
 };
 
+void PrintTo(const ActivityCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // One run per case: the host's managers are process-wide, and each test has its own process.
 class RunnerActivityTest : public RunnerDeviceTest,
                            public ::testing::WithParamInterface<ActivityCase> {};
 
-TEST_P(RunnerActivityTest, TheActivityTakesItsChannelFromGameJson) {
+TEST_P(RunnerActivityTest, TheActivityTakesItsChannel) {
     const ActivityCase& c = GetParam();
     EXPECT_EQ(Run(c.json, ""), 0);
     EXPECT_TRUE(log->Contains(c.level, c.line));
@@ -117,17 +122,20 @@ TEST_P(RunnerActivityTest, TheActivityTakesItsChannelFromGameJson) {
 INSTANTIATE_TEST_SUITE_P(
     Games, RunnerActivityTest,
     ::testing::Values(
-        ActivityCase{R"({"startScene": "Scenes/start.json", "channel": 1003})",
+        ActivityCase{"ChannelFromGameJson",
+                     R"({"startScene": "Scenes/start.json", "channel": 1003})",
                      "channel 1003 zentrik", eng::LogLevel::Info},
-        ActivityCase{R"({"startScene": "Scenes/start.json", "channel": 1003,
+        ActivityCase{"OwnSettings", R"({"startScene": "Scenes/start.json", "channel": 1003,
                          "android": {"channel": 9, "accountChannel": "acct"}})",
                      "channel 9 acct", eng::LogLevel::Info},
         // Off Android, or on a device without the activity, the defaults hold.
-        ActivityCase{R"({"startScene": "Scenes/start.json", "channel": 1003,
+        ActivityCase{"OffAndroid", R"({"startScene": "Scenes/start.json", "channel": 1003,
                          "platform": "IPhone"})",
                      "channel 0 zentrik", eng::LogLevel::Info},
-        ActivityCase{R"({"startScene": "Scenes/start.json", "channel": 1003, "android": false})",
-                     "ClassNotFoundException", eng::LogLevel::Error}));
+        ActivityCase{"NoActivity",
+                     R"({"startScene": "Scenes/start.json", "channel": 1003, "android": false})",
+                     "ClassNotFoundException", eng::LogLevel::Error}),
+    [](const ::testing::TestParamInfo<ActivityCase>& info) { return info.param.name; });
 
 TEST_F(RunnerDeviceTest, BadDeviceSettingsOrAnUnwritableRecordingStopTheRun) {
     EXPECT_EQ(Run(R"({"startScene": "Scenes/start.json", "android": {"channel": "x"}})", ""),
