@@ -83,6 +83,17 @@ TEST_F(VideoManagerTest, StopForgetsTheVideoAndPauseHoldsIt) {
     EXPECT_EQ(Eval("return tostring(#seen)"), "0");
 }
 
+TEST_F(VideoManagerTest, AFailingCallbackIsLoggedAndTheVideoGoesOn) {
+    Panel(true);
+    Eval(R"(
+        vm.onEndPrepare = function() error("prepare broke") end
+        vm.onEndReached = function() seen[#seen + 1] = "ended" end
+        vm:Play("intro.mp4"))");
+    Step(40);
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "prepare broke"));
+    EXPECT_EQ(Eval("return table.concat(seen, ',')"), "ended");
+}
+
 TEST_F(VideoManagerTest, WithoutAPlayerNothingHappensAndTheTextureCannotBeRead) {
     Panel(false);
     EXPECT_EQ(Eval(R"(

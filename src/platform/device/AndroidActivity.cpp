@@ -1,6 +1,7 @@
 #include "platform/device/AndroidActivity.h"
 
 #include <any>
+#include <exception>
 #include <nlohmann/json.hpp>
 
 #include "platform/device/AndroidBridge.h"
@@ -167,7 +168,15 @@ bool AndroidActivity::SendSdkResult(const std::string& text, const std::string& 
         eng::Log::Warning("Android activity: no object " + object + " for " + method);
         return false;
     }
-    if (!target->SendMessage(method, std::any(text))) {
+    bool received = false;
+    // The receiver's failure (a script error) is its own; the activity goes on.
+    try {
+        received = target->SendMessage(method, std::any(text));
+    } catch (const std::exception& e) {
+        eng::Log::Error("Android activity: " + object + "." + method + " failed: " + e.what());
+        return true;
+    }
+    if (!received) {
         eng::Log::Warning("Android activity: " + object + " has no receiver " + method);
         return false;
     }

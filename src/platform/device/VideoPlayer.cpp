@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 
 #include "platform/engine/render/Image.h"
@@ -280,7 +281,13 @@ void VideoPlayer::Raise(VideoEvent event) {
         if (std::none_of(listeners_.begin(), listeners_.end(),
                          [id = id](const auto& l) { return l.first == id; }))
             continue;
-        fn(*this, event);
+        // A failing listener (a script error) is logged; the others and the player go on.
+        try {
+            fn(*this, event);
+        } catch (const std::exception& e) {
+            eng::Log::Error(std::string("VideoPlayer: the ") + VideoEventName(event) +
+                            " listener failed: " + e.what());
+        }
     }
 }
 
