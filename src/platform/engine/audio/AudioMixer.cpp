@@ -10,15 +10,22 @@ float DecibelsToGain(float db) {
     return std::pow(10.0f, db / 20.0f);
 }
 
+// The groups above are alive exactly while the mixer is: it owns the whole tree. A group held on
+// after its mixer has gone stands alone.
 std::string AudioMixerGroup::Path() const {
     std::string path = name_;
+    auto mixer = mixer_.lock();
+    if (!mixer) return path;
     for (const AudioMixerGroup* g = parent_; g; g = g->parent_) path = g->name_ + "/" + path;
     return path;
 }
 
 float AudioMixerGroup::Gain() const {
-    float gain = 1.0f;
-    for (const AudioMixerGroup* g = this; g; g = g->parent_) gain *= DecibelsToGain(g->volumeDb_);
+    float gain = DecibelsToGain(volumeDb_);
+    auto mixer = mixer_.lock();
+    if (!mixer) return gain;
+    for (const AudioMixerGroup* g = parent_; g; g = g->parent_)
+        gain *= DecibelsToGain(g->volumeDb_);
     return gain;
 }
 

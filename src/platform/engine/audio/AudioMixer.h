@@ -22,7 +22,8 @@ class AudioMixerGroup {
     static constexpr float kSilentDb = -80.0f;
 
     const std::string& Name() const { return name_; }
-    // "Master/Effects/Army": the names from the root down.
+    // "Master/Effects/Army": the names from the root down (only its own name once the mixer
+    // has gone).
     std::string Path() const;
     AudioMixerGroup* Parent() const { return parent_; }
     const std::vector<std::shared_ptr<AudioMixerGroup>>& Children() const { return children_; }
@@ -31,7 +32,8 @@ class AudioMixerGroup {
 
     float VolumeDb() const { return volumeDb_; }
     void SetVolumeDb(float db) { volumeDb_ = db; }
-    // This group's and its ancestors' volumes as one linear factor.
+    // This group's and its ancestors' volumes as one linear factor (its own alone once the
+    // mixer has gone).
     float Gain() const;
 
   private:

@@ -141,6 +141,7 @@ bool AudioSource::MixVoice(Voice& voice, bool loop, float gain, float* out, int 
 }
 
 void AudioSource::MixInto(float* out, int frames, int channels, int rate) {
+    if (!(playing_ && !paused_ && main_.clip) && oneShots_.empty()) return;
     float gain = mute_ ? 0.0f : volume_;
     if (group_) gain *= group_->Gain();
     if (playing_ && !paused_ && main_.clip) {

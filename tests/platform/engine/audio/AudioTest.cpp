@@ -225,6 +225,11 @@ TEST(AudioMixerTest, GroupsUnderMasterInOrderAndExposedVolumes) {
     fx->SetVolumeDb(-6.0206f);
     EXPECT_NEAR(army->Gain(), 0.5f * 0.2512f, 1e-3);
     EXPECT_EQ(army->Mixer(), mixer);
+    // A group held on after its mixer has gone stands alone.
+    mixer.reset();
+    EXPECT_EQ(army->Mixer(), nullptr);
+    EXPECT_EQ(army->Path(), "Army");
+    EXPECT_NEAR(army->Gain(), 0.2512f, 1e-3);
 }
 
 }  // namespace
