@@ -14,6 +14,10 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(LIBPCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 # Glyphs of TTF/OTF fonts; the default font comes from fonts-dejavu-core.
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+# it on a sound device when there is one.
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+# Video: FFmpeg opens, decodes and converts the frames of video files.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)

@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
                   "With --watch: when only existing scripts below SRC_DIR/lua changed, repack "
                   "them and run them again in the running game instead of restarting it")
         ->needs("--watch");
+    run->add_option("--audio-out", options.audioOut,
+                    "Also write what the game plays (the mix, 48 kHz stereo) to this WAV file");
     run->add_flag("--quiet", options.quiet, "Print no log lines on the console");
     std::vector<std::string> snapshotArgs;
     run->add_option("--snapshot", snapshotArgs,

@@ -8,15 +8,18 @@
 #include "core/ThreadManager.h"
 #include "core/TimerManager.h"
 #include "core/View.h"
+#include "effects/EffectsComponents.h"
 #include "map/CameraForMap.h"
 #include "map/MapMgr.h"
-#include "effects/EffectsComponents.h"
 #include "media/SoundManager.h"
+#include "media/VideoManager.h"
 #include "net/NetworkManager.h"
 #include "net/clientMinaApp.h"
+#include "platform/device/DeviceComponents.h"
 #include "platform/engine/scene/ComponentRegistry.h"
 #include "platform/engine/scene/EngineComponents.h"
 #include "platform/ui/UiComponents.h"
+#include "platform_services/DownloadObbExample.h"
 #include "platform_services/SDKManager.h"
 #include "resources/ResourceManager.h"
 #include "resources/WebRequestDownLoad.h"
@@ -61,6 +64,7 @@ void RegisterHostComponents() {
     platform::engine::RegisterEngineComponents();
     platform::ui::RegisterUiComponents();
     RegisterUiWidgetsComponents();
+    platform::device::RegisterDeviceComponents();
     Host<Main>();
     Host<View>();
     Host<SDKManager>();
@@ -88,6 +92,8 @@ void RegisterHostComponents() {
     Host<MapMgr>();
     Host<CameraForMap>();
     effects::ForEachEffectsComponent([]<class T>() { Host<T>(); });
+    Host<VideoManager>();
+    Host<DownloadObbExample>();
 }
 
 }  // namespace corvanta

@@ -1,4 +1,4 @@
-// Publishes sound to Lua: Corvanta.SoundManager.
+// Publishes sound and video to Lua: Corvanta.SoundManager and the VideoManager global.
 #pragma once
 
 namespace corvanta::platform::lua {
@@ -8,5 +8,7 @@ class LuaState;
 namespace corvanta {
 
 void RegisterMediaLua(platform::lua::LuaState& state);
+void RegisterLua_SoundManager(platform::lua::LuaState& state);
+void RegisterLua_VideoManager(platform::lua::LuaState& state);
 
 }  // namespace corvanta

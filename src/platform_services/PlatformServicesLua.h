@@ -1,4 +1,5 @@
-// Publishes the platform services to Lua: the SDKManager and GameCenterManager globals.
+// Publishes the platform services to Lua: the SDKManager, GameCenterManager and
+// DownloadObbExample globals.
 #pragma once
 
 namespace corvanta::platform::lua {

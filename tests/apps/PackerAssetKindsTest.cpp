@@ -117,7 +117,7 @@ TEST_F(PackerAssetKindsTest, AssetsThatCannotLoadStopThePacker) {
                                    [{"name": "x", "rect": [6, 0, 4, 4]}]}})",
                "sprite x: the rect does not lie inside"},
           Case{R"("art/fake.png")", "art/fake.png (Texture2D, bundle art)"},
-          Case{R"({"path": "art/sheet.png", "type": "AudioClip"})", "not a playable WAV file"},
+          Case{R"({"path": "art/sheet.png", "type": "AudioClip"})", "not a playable audio file"},
           Case{R"("art/bad.prefab.json")", "not a JSON object"}}) {
         PackResult r =
             PackWith(std::string(R"({"bundles": [{"name": "art", "files": [)") + c.file + "]}]}");

@@ -57,8 +57,16 @@ std::optional<GameSettings> SettingsFrom(const json& j, const std::string& folde
     auto warn = [&](const std::string& where, const std::vector<std::string>& problems) {
         for (const std::string& p : problems) s.warnings.push_back(source + ": " + where + p);
     };
-    warn("", eng::UnknownKeys(j, {"name", "startScene", "screen", "platform", "language", "device",
-                                  "channel", "fixedStep", "targetFrameRate", "gameCenter"}));
+    warn("", eng::UnknownKeys(
+                 j, {"name", "startScene", "screen", "platform", "language", "device", "channel",
+                     "fixedStep", "targetFrameRate", "gameCenter", "android", "expansion"}));
+    if (auto android = j.find("android"); android != j.end() && android->is_object())
+        warn("\"android\": ",
+             eng::UnknownKeys(*android, {"channel", "accountChannel", "moneyChannel", "deviceUUID",
+                                         "notchHeight", "sdkResults"}));
+    if (auto expansion = j.find("expansion"); expansion != j.end() && expansion->is_object())
+        warn("\"expansion\": ",
+             eng::UnknownKeys(*expansion, {"externalStorage", "package", "versionCode"}));
     if (auto screen = j.find("screen"); screen != j.end())
         warn("\"screen\": ", eng::UnknownKeys(*screen, {"width", "height", "dpi"}));
     if (auto device = j.find("device"); device != j.end())
@@ -95,6 +103,18 @@ std::optional<GameSettings> SettingsFrom(const json& j, const std::string& folde
          Member(j, "fixedStep", "", s.fixedStep, error) &&
          Member(j, "targetFrameRate", "", s.targetFrameRate, error);
     if (!ok) return std::nullopt;
+    s.android.channel = s.channel;
+    if (auto android = j.find("android"); android != j.end()) {
+        if (android->is_boolean()) {
+            s.androidActivity = android->get<bool>();
+        } else if (!platform::device::AndroidActivity::ParseSettings(*android, s.android, error)) {
+            return std::nullopt;
+        }
+    }
+    if (auto expansion = j.find("expansion");
+        expansion != j.end() &&
+        !platform::device::ExpansionFiles::ParseSettings(*expansion, s.expansion, error))
+        return std::nullopt;
     if (s.startScene.empty()) {
         error = "names no \"startScene\"";
         return std::nullopt;

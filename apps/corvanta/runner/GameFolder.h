@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/device/AndroidActivity.h"
+#include "platform/device/ExpansionFiles.h"
+
 namespace corvanta::runner {
 
 struct GameSettings {
@@ -22,6 +25,11 @@ struct GameSettings {
     std::string deviceModel = "corvanta-headless";
     std::string deviceId;  // empty: derived from the game's name
     int channel = 0;       // the channel number the publisher SDK reports
+    // The Android activity stand-in ("android": its settings, or false for a device without
+    // it); installed when the platform is Android. Its channel defaults to `channel`.
+    bool androidActivity = true;
+    platform::device::AndroidActivity::Settings android;
+    platform::device::ExpansionFiles::Settings expansion;  // "expansion"
     float fixedStep = 0.02f;
     int targetFrameRate = 60;
     // "gameCenter": the stand-in social platform's player; absent: the device has none.

@@ -19,7 +19,10 @@
 #include "core/Main.h"
 #include "core/ManagerName.h"
 #include "packer/Packer.h"
+#include "platform/device/AndroidActivity.h"
+#include "platform/device/ExpansionFiles.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/audio/AudioSystem.h"
 #include "platform/engine/render/Graphics.h"
 #include "platform/engine/render/RenderSystem.h"
 #include "platform/engine/scene/ComponentRegistry.h"
@@ -251,7 +254,14 @@ void ApplySettings(const GameSettings& game, const std::string& dataFolder) {
     eng::Application::SetPlaying(true);
     eng::Screen::SetSize(game.screenWidth, game.screenHeight);
     eng::Screen::SetDpi(game.screenDpi);
-    SDKManager::currentChannel = game.channel;
+    // The channel reaches SDKManager through the activity, as on a phone; until then (and off
+    // Android) its values are the defaults, also in a second run of this process.
+    SDKManager::currentChannel = 0;
+    SDKManager::accountChannel = "zentrik";
+    SDKManager::moneyChannel = "default";
+    if (eng::Application::IsAndroid() && game.androidActivity)
+        platform::device::AndroidActivity::Install(game.android);
+    platform::device::ExpansionFiles::Configure(game.expansion);
     if (game.gameCenter) {
         eng::LocalSocialPlatform::Settings social;
         social.userName = game.gameCenterUserName;
@@ -264,6 +274,31 @@ void ApplySettings(const GameSettings& game, const std::string& dataFolder) {
     }
     std::string endpoints = game.folder + "/endpoints.json";
     if (fs::exists(endpoints)) AppConst::LoadEndpoints(endpoints);
+}
+
+// The mix goes to the WAV file asked for and, in real time, to the sound device when there is
+// one; otherwise nowhere (sources still keep time).
+bool ConnectAudio(const RunOptions& options) {
+    auto& audio = eng::AudioSystem::Current();
+    std::string error;
+    if (!options.audioOut.empty()) {
+        auto file = eng::WavFileSink::Open(options.audioOut, eng::AudioSystem::kOutputRate,
+                                           eng::AudioSystem::kOutputChannels, error);
+        if (!file) {
+            std::fprintf(stderr, "corvanta: %s\n", error.c_str());
+            return false;
+        }
+        audio.AddSink(file);
+        eng::Log::Info("Corvanta: recording the sound to " + options.audioOut);
+    }
+    if (!options.fixedDt) {
+        if (auto device = eng::SdlAudioSink::Open(eng::AudioSystem::kOutputRate,
+                                                  eng::AudioSystem::kOutputChannels, error))
+            audio.AddSink(device);
+        else
+            eng::Log::Info("Corvanta: " + error + "; playing silently");
+    }
+    return true;
 }
 
 // One boot of the game, until the frame limit, the game's quit, a stop request, the end of the
@@ -303,6 +338,7 @@ int RunOnce(const RunOptions& options, SourceWatch* watch, RunEnd& end) {
     GameManager::initialize = false;
     ApplySettings(*game, dataFolder);
     eng::Time::SetFixedDeltaTime(game->fixedStep);
+    if (!ConnectAudio(options)) return kRunBadInput;
     eng::Log::Info("Corvanta: running " + game->name + " from " + game->folder);
 
     // The patcher must exist before the state runs it; its hand-over is watched for.

@@ -19,6 +19,9 @@ struct RunOptions {
     std::optional<double> seconds;  // stop after this much game time
     std::optional<float> fixedDt;   // step with this dt; otherwise real time
     bool quiet = false;             // no log lines on the console
+    // The mix is also written to this WAV file; empty: not recorded. Run in real time, the mix
+    // plays on the sound device when there is one.
+    std::string audioOut;
     // The game's source tree: packed into gameFolder before the run; a change below it ends the
     // run with kRestart. Empty: run once.
     std::string watchDir;

@@ -117,7 +117,7 @@ std::string KindOf(const std::string& file) {
     if (ends(".mat.json")) return "Material";
     if (const auto* k = platform::engine::JsonAssetKindOf(file)) return std::string(k->typeName);
     if (ends(".png") || ends(".jpg") || ends(".jpeg")) return "Texture2D";
-    if (ends(".wav")) return "AudioClip";
+    if (ends(".wav") || ends(".ogg") || ends(".flac") || ends(".mp3")) return "AudioClip";
     if (ends(".ttf") || ends(".otf")) return "Font";
     return "TextAsset";
 }
@@ -158,7 +158,7 @@ std::string CheckAsset(const std::string& file, const std::string& kind,
         Sprite::FromSettings(texture, sprites, &errors);
         return errors.empty() ? "" : errors.front();
     }
-    if (kind == "AudioClip") return AudioClip::FromWav("check", bytes, &error) ? "" : error;
+    if (kind == "AudioClip") return AudioClip::Decode("check", bytes, &error) ? "" : error;
     if (const auto* k = eng::JsonAssetKindOf(file); k && k->typeName == kind) {
         std::string text(bytes.begin(), bytes.end());
         auto j = eng::ParseJsonText(text, file, error);

@@ -9,6 +9,7 @@ local Manifest = require "Manifest"
 local Chat = require "Harbor/Chat"
 local Captain = require "Harbor/Captain"
 local HarborScreen = require "HarborScreen"
+require "HarborSound"
 
 local function OpenHarbor()
     local panels = Corvanta.LuaHelper.GetPanelManager()
@@ -67,6 +68,7 @@ local Clock = {}
 function Clock:TimerUpdate()
     self.ticks = (self.ticks or 0) + 1
     print_log("Main: harbour clock tick " .. self.ticks)
+    HarborSound.Report()
     if self.ticks == 3 then Corvanta.LuaHelper.GetTimerManager():RemoveTimerEvent(self.info) end
 end
 
@@ -97,6 +99,8 @@ function Main()
     Chat.Start()
     Captain.SignIn()
     HarborScreen.Open()
+    HarborSound.Start()
+    HarborSound.ReportDevice()
 end
 
 function OnApplicationFocus(focused)

@@ -114,7 +114,7 @@ std::vector<AssetKind> BuiltInKinds() {
     k.push_back({AudioClip::kTypeName,
                  [](std::string name, std::vector<std::uint8_t> bytes, const json&, AssetSource&,
                     std::string& error) -> std::shared_ptr<Asset> {
-                     return AudioClip::FromWav(std::move(name), bytes, &error);
+                     return AudioClip::Decode(std::move(name), bytes, &error);
                  },
                  MatchesType<AudioClip>(),
                  {},

@@ -53,7 +53,9 @@ std::optional<Candidate> Classify(const fs::path& file) {
     std::string stem = dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
     if (EndsWith(lower, ".png") || EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg"))
         return Candidate{file, "Texture2D", stem};
-    if (EndsWith(lower, ".wav")) return Candidate{file, "AudioClip", stem};
+    if (EndsWith(lower, ".wav") || EndsWith(lower, ".ogg") || EndsWith(lower, ".flac") ||
+        EndsWith(lower, ".mp3"))
+        return Candidate{file, "AudioClip", stem};
     if (EndsWith(lower, ".ttf") || EndsWith(lower, ".otf")) return Candidate{file, "Font", stem};
     return Candidate{file, "TextAsset", stem};
 }

@@ -1,5 +1,7 @@
 #include "platform/engine/audio/AudioClip.h"
 
+#include <sndfile.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -23,7 +25,79 @@ constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatFloat = 3;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 
+// libsndfile reads the bytes in memory through these.
+struct MemoryFile {
+    std::span<const std::uint8_t> bytes;
+    sf_count_t pos = 0;
+};
+sf_count_t MemLength(void* user) {
+    return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size());
+}
+sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
+    auto* m = static_cast<MemoryFile*>(user);
+    sf_count_t size = static_cast<sf_count_t>(m->bytes.size());
+    sf_count_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? size : 0;
+    sf_count_t to = base + offset;
+    if (to < 0 || to > size) return -1;
+    m->pos = to;
+    return to;
+}
+sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
+    auto* m = static_cast<MemoryFile*>(user);
+    sf_count_t left = static_cast<sf_count_t>(m->bytes.size()) - m->pos;
+    sf_count_t n = std::max<sf_count_t>(0, std::min(count, left));
+    if (n > 0) std::memcpy(ptr, m->bytes.data() + m->pos, static_cast<std::size_t>(n));
+    m->pos += n;
+    return n;
+}
+sf_count_t MemWrite(const void*, sf_count_t, void*) {
+    return 0;
+}
+sf_count_t MemTell(void* user) {
+    return static_cast<MemoryFile*>(user)->pos;
+}
+
 }  // namespace
+
+std::shared_ptr<AudioClip> AudioClip::Decode(std::string name, std::span<const std::uint8_t> bytes,
+                                             std::string* error) {
+    auto fail = [&](const std::string& why) -> std::shared_ptr<AudioClip> {
+        if (error) *error = "not a playable audio file: " + why;
+        return nullptr;
+    };
+    if (bytes.empty()) return fail("no data");
+    MemoryFile memory{bytes};
+    SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
+    SF_INFO info{};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
+    if (!file) return fail(sf_strerror(nullptr));
+    struct Closer {
+        SNDFILE* f;
+        ~Closer() { sf_close(f); }
+    } closer{file};
+    if (info.channels < 1 || info.channels > kMaxChannels) return fail("bad channel count");
+    if (info.samplerate < 1 || info.samplerate > kMaxFrequency) return fail("bad sample rate");
+    auto clip = std::make_shared<AudioClip>();
+    clip->SetName(std::move(name));
+    clip->channels_ = info.channels;
+    clip->frequency_ = info.samplerate;
+    // The frame count in the header is a hint only (streams may not know it); read to the end.
+    const auto channels = static_cast<std::size_t>(info.channels);
+    constexpr sf_count_t kChunkFrames = 4096;
+    std::vector<float>& data = clip->data_;
+    for (;;) {
+        std::size_t at = data.size();
+        data.resize(at + kChunkFrames * channels);
+        sf_count_t got = sf_readf_float(file, data.data() + at, kChunkFrames);
+        data.resize(at + static_cast<std::size_t>(std::max<sf_count_t>(got, 0)) * channels);
+        if (data.size() > kMaxDecodedSamples) return fail("longer than the largest clip");
+        if (got < kChunkFrames) break;
+    }
+    if (sf_error(file) != SF_ERR_NO_ERROR && data.empty()) return fail(sf_strerror(file));
+    if (data.empty()) return fail("no sound in it");
+    data.shrink_to_fit();
+    return clip;
+}
 
 std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int lengthSamples, int channels,
                                              int frequency) {

@@ -1,6 +1,5 @@
-// A sound held in memory as interleaved float samples (-1..1): decoded from WAV files in
-// bundles and built-in resources, or made by code. Audio sources play clips; headless, they
-// keep time by the clip's length.
+// A sound held in memory as interleaved float samples (-1..1): decoded from WAV, OGG, FLAC or
+// MP3 files in bundles and built-in resources, or made by code. Audio sources play clips.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +18,9 @@ class AudioClip final : public Asset {
     const char* TypeName() const override { return kTypeName; }
     static constexpr int kMaxChannels = 16;
     static constexpr int kMaxFrequency = 768000;
+    // The most samples (frames × channels) a decoded file may hold: 64 Mi floats, 256 MB,
+    // about eleven minutes of 48 kHz stereo.
+    static constexpr std::size_t kMaxDecodedSamples = std::size_t{64} << 20;
 
     // A silent clip; null when a value is out of range.
     static std::shared_ptr<AudioClip> Create(std::string name, int lengthSamples, int channels,
@@ -27,6 +29,11 @@ class AudioClip final : public Asset {
     // Null (and `error`) for anything else or for a truncated file.
     static std::shared_ptr<AudioClip> FromWav(std::string name, std::span<const std::uint8_t> bytes,
                                               std::string* error = nullptr);
+
+    // Decodes any file libsndfile reads: WAV, OGG Vorbis, Opus, FLAC, MP3 and more. Null (and
+    // `error`) for bytes it cannot decode, or a sound longer than kMaxDecodedSamples.
+    static std::shared_ptr<AudioClip> Decode(std::string name, std::span<const std::uint8_t> bytes,
+                                             std::string* error = nullptr);
 
     int Channels() const { return channels_; }
     int Frequency() const { return frequency_; }

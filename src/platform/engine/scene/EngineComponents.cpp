@@ -1,6 +1,7 @@
 #include "platform/engine/scene/EngineComponents.h"
 
 #include "platform/engine/animation/Animator.h"
+#include "platform/engine/audio/AudioSource.h"
 #include "platform/engine/physics/Collider2D.h"
 #include "platform/engine/physics/Physics3D.h"
 #include "platform/engine/physics/Rigidbody2D.h"
@@ -29,6 +30,7 @@ void RegisterEngineComponents() {
     ComponentRegistry::Register<ParticleSystem>();
     ComponentRegistry::Register<ParticleSystemRenderer>();
     ComponentRegistry::Register<Animator>();
+    ComponentRegistry::Register<AudioSource>();
 }
 
 }  // namespace corvanta::platform::engine

@@ -71,6 +71,7 @@ void RegisterEngineLua(LuaState& state) {
     RegisterLua_Mesh(m);
     RegisterLua_Renderer(m);
     RegisterLua_AudioClip(m);
+    RegisterLua_AudioSource(m);
     RegisterLua_AssetBundleManifest(m);
     RegisterLua_Physics2D(m);
     RegisterLua_ParticleSystem(m);

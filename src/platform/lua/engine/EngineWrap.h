@@ -117,6 +117,7 @@ void RegisterLua_Graphics(LuaModule& m);
 void RegisterLua_Renderer(LuaModule& m);
 void RegisterLua_Mesh(LuaModule& m);
 void RegisterLua_AudioClip(LuaModule& m);
+void RegisterLua_AudioSource(LuaModule& m);
 void RegisterLua_AssetBundleManifest(LuaModule& m);
 void RegisterLua_Physics2D(LuaModule& m);
 void RegisterLua_ParticleSystem(LuaModule& m);
