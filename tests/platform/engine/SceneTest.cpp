@@ -22,6 +22,7 @@ class Linker : public Behaviour {
     Vector3 offset{1, 2, 3};
     Handle<SceneObject> target;
     Handle<Linker> peer;
+    Handle<Transform> place;
     std::vector<Handle<SceneObject>> list;
     bool createdWithTarget = false;
     bool created = false;
@@ -35,6 +36,7 @@ class Linker : public Behaviour {
             .Add("offset", &Linker::offset)
             .Add("target", &Linker::target)
             .Add("peer", &Linker::peer)
+            .Add("place", &Linker::place)
             .Add("list", &Linker::list);
     }
 };
@@ -91,17 +93,22 @@ TEST_F(SceneTest, InstantiateRemapsInnerReferencesAndKeepsOuterOnes) {
 
 TEST_F(SceneTest, SceneFileLoadsObjectsAndSurvivorsStay) {
     corvanta::test::TempDir dir;
-    json scene = {
-        {"name", "start"},
-        {"objects",
-         {{{"name", "GameManager"},
-           {"id", "gm"},
-           {"tag", "Manager"},
-           {"position", {1, 2, 3}},
-           {"components",
-            {{{"type", "Linker"}, {"fields", {{"count", 9}, {"target", {{"ref", "cam"}}}}}}}},
-           {"children", {{{"name", "Camera"}, {"id", "cam"}, {"active", false}}}}},
-          {{"name", "Broken"}, {"components", {{{"type", "NoSuchType"}}}}}}}};
+    json scene = {{"name", "start"},
+                  {"objects",
+                   {{{"name", "GameManager"},
+                     {"id", "gm"},
+                     {"tag", "Manager"},
+                     {"position", {1, 2, 3}},
+                     {"components",
+                      {{{"type", "Linker"},
+                        {"fields",
+                         {{"count", 9},
+                          {"target", {{"ref", "cam"}}},
+                          // objects named for component fields: their components of that type
+                          {"place", {{"ref", "cam"}}},
+                          {"peer", {{"ref", "gm"}}}}}}}},
+                     {"children", {{{"name", "Camera"}, {"id", "cam"}, {"active", false}}}}},
+                    {{"name", "Broken"}, {"components", {{{"type", "NoSuchType"}}}}}}}};
     std::string path = dir.str() + "/start.json";
     std::ofstream(path) << scene.dump();
 
@@ -123,6 +130,8 @@ TEST_F(SceneTest, SceneFileLoadsObjectsAndSurvivorsStay) {
     EXPECT_EQ(linker->count, 9);
     ASSERT_TRUE(linker->target.Alive());
     EXPECT_EQ(linker->target->Name(), "Camera");
+    EXPECT_EQ(linker->place.Get(), linker->target->GetTransform());
+    EXPECT_EQ(linker->peer.Get(), linker);
     EXPECT_EQ(SceneObject::Find("Camera"), nullptr);  // inactive objects are not found
     EXPECT_TRUE(log->Contains(LogLevel::Error, "Unknown component type 'NoSuchType'"));
 

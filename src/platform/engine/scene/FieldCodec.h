@@ -58,6 +58,11 @@ class RefReader {
 template <class M, class Enable = void>
 struct FieldCodec;
 
+class Component;
+// For a component-typed reference that names a scene object: the object's first component that
+// `matches`; null for anything else.
+Component* ComponentOnObject(Object* object, bool (*matches)(const Component&));
+
 // A field value that cannot be loaded.
 class FieldValueError : public std::runtime_error {
   public:
@@ -222,7 +227,15 @@ struct FieldCodec<Handle<T>> {
     static nlohmann::json Save(const Handle<T>& h, RefWriter& refs) { return refs.Write(h.Get()); }
     static void Load(Handle<T>& h, const nlohmann::json& j, RefReader& refs) {
         Object* o = refs.Read(j);
-        h = Handle<T>(dynamic_cast<T*>(o));
+        T* t = dynamic_cast<T*>(o);
+        if constexpr (std::is_base_of_v<Component, T>) {
+            // An object named where a component is wanted stands for its component of that type
+            // (its Transform, say).
+            if (!t && o)
+                t = static_cast<T*>(ComponentOnObject(
+                    o, [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; }));
+        }
+        h = Handle<T>(t);
     }
 };
 

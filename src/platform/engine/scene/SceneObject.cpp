@@ -166,4 +166,12 @@ void SceneObject::DestroyNow() {
     }
 }
 
+Component* ComponentOnObject(Object* object, bool (*matches)(const Component&)) {
+    auto* o = dynamic_cast<SceneObject*>(object);
+    if (!o) return nullptr;
+    for (const auto& c : o->Components())
+        if (!c->IsDestroyRequested() && matches(*c)) return c.get();
+    return nullptr;
+}
+
 }  // namespace corvanta::platform::engine
