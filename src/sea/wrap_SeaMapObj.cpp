@@ -96,7 +96,11 @@ void RegisterSeaLua(platform::lua::LuaState& state) {
         .Field("movementSpeed", &CameraForSea::movementSpeed)
         .Field("showMark", &CameraForSea::showMark)
         .Property("seaMapObj", [](const CameraForSea& c) { return c.seaMapObj.Get(); })
-        .Property("walls", [](const CameraForSea& c) { return c.walls.Get(); })
+        .Property(
+            "walls", [](const CameraForSea& c) { return c.walls.Get(); },
+            [](CameraForSea& c, platform::engine::Transform* t) {
+                c.walls = platform::engine::Handle<platform::engine::Transform>(t);
+            })
         .Property("startPos", [](const CameraForSea& c) { return ToVector(c.startPos); })
         .Property("endPos", [](const CameraForSea& c) { return ToVector(c.endPos); })
         .Property("_targetPosition", [](const CameraForSea& c) { return c._targetPosition; })

@@ -19,6 +19,15 @@ end
 
 function LandEvents:OnSetMapFinished(index, kind)
     print_log(string.format("Land: map %d of kind %d is shown", index, kind))
+    if kind == 1 then require("Harbor/Sea").Shown() end
+end
+
+function LandEvents:StopNpc(npcId)
+    print_log("Sea: the ship is stopped by " .. npcId .. " at " .. require("Harbor/Sea").ShipCell())
+end
+
+function LandEvents:OnSeaNpc(npcId, hasOpen)
+    print_log("Sea: tap on " .. npcId .. " (open: " .. tostring(hasOpen) .. ")")
 end
 
 function LandEvents:OnTouch(p)

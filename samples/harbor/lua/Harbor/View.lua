@@ -16,15 +16,25 @@ local function Texture(width, height, paint)
     return t
 end
 
-local function SpriteObject(name, texture, pixelsPerUnit, x, y, order)
-    local o = C.SceneObject.Create(name)
-    local r = o:AddComponent("SpriteRenderer")
+-- Gives an object a sprite renderer showing the whole texture.
+local function Paint(o, texture, pixelsPerUnit, order)
+    local r = o:GetComponent("SpriteRenderer") or o:AddComponent("SpriteRenderer")
     r.sprite = C.Sprite.Create(texture, C.Rect.New(0, 0, texture.width, texture.height),
         Vector2.New(0.5, 0.5), pixelsPerUnit)
     r.sortingOrder = order
+    return r
+end
+
+local function SpriteObject(name, texture, pixelsPerUnit, x, y, order)
+    local o = C.SceneObject.Create(name)
+    local r = Paint(o, texture, pixelsPerUnit, order)
     o.transform.position = Vector3.New(x, y, 0)
     return o, r
 end
+
+-- For the other views of the sample (the sea map paints its pictures the same way).
+View.Texture = Texture
+View.Paint = Paint
 
 -- The sea: deep blue at the bottom, lighter towards the horizon, with rows of wave crests.
 local function Sea()
