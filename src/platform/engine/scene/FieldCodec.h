@@ -218,13 +218,26 @@ struct FieldCodec<nlohmann::json> {
     static void Load(nlohmann::json& v, const nlohmann::json& j, RefReader&) { v = j; }
 };
 
+class Transform;
+// A transform field is written as a reference to its object, and a reference to an object read
+// into a transform field gives that object's transform, so descriptions name objects by id.
+const Object* TransformOwnerOf(const Transform* transform);
+Transform* TransformOfObject(Object* object);
+
 template <class T>
 struct FieldCodec<Handle<T>> {
     static constexpr FieldType kType = FieldType::Reference;
-    static nlohmann::json Save(const Handle<T>& h, RefWriter& refs) { return refs.Write(h.Get()); }
+    static nlohmann::json Save(const Handle<T>& h, RefWriter& refs) {
+        if constexpr (std::is_same_v<T, Transform>) return refs.Write(TransformOwnerOf(h.Get()));
+        return refs.Write(h.Get());
+    }
     static void Load(Handle<T>& h, const nlohmann::json& j, RefReader& refs) {
         Object* o = refs.Read(j);
-        h = Handle<T>(dynamic_cast<T*>(o));
+        if constexpr (std::is_same_v<T, Transform>) {
+            h = Handle<T>(TransformOfObject(o));
+        } else {
+            h = Handle<T>(dynamic_cast<T*>(o));
+        }
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/scene/ComponentRegistry.h"
+#include "platform/engine/scene/Transform.h"
 
 namespace corvanta::platform::engine {
 namespace {
@@ -164,6 +165,16 @@ void SceneObject::DestroyNow() {
     } else {
         MarkDestroyed();
     }
+}
+
+const Object* TransformOwnerOf(const Transform* transform) {
+    return transform ? transform->Owner() : nullptr;
+}
+
+Transform* TransformOfObject(Object* object) {
+    if (auto* t = dynamic_cast<Transform*>(object)) return t;
+    if (auto* o = dynamic_cast<SceneObject*>(object)) return o->GetTransform();
+    return nullptr;
 }
 
 }  // namespace corvanta::platform::engine
