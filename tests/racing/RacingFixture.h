@@ -116,13 +116,16 @@ class RacingTest : public GameTest {
         return out;
     }
 
-    // Loads a car and waits for it; the car's object is renamed `name` for the event log.
+    // Loads a car at `at` in the view (the track manager has scrolled on since the start) and
+    // waits for it; the car's object is renamed `name` for the event log.
     CarMgr* Car(const std::string& name, int type, V3 at, float maxSpeed = 100, float harm = 0,
-                const char* url = "racing@racing/Car", float accelerationTime = 0.01f, float mass = 100,
-                float maxHp = 100) {
+                const char* url = "racing@racing/Car", float accelerationTime = 0.01f,
+                float mass = 100, float maxHp = 100) {
         namespace eng = platform::engine;
         const int id = ++nextId;
-        track->LoadCar(id, url, type, at, maxSpeed, accelerationTime, maxHp, mass, harm, 0, 0, 0);
+        const V3 onTrack = at - track->GetTransform()->Position();
+        track->LoadCar(id, url, type, onTrack, maxSpeed, accelerationTime, maxHp, mass, harm, 0, 0,
+                       0);
         CarMgr* found = nullptr;
         StepUntil(
             [&] {
@@ -143,8 +146,8 @@ class RacingTest : public GameTest {
         auto events = State().GetGlobal<platform::lua::LuaTable>("events");
         for (int i = 1; i <= events.Length(); ++i) {
             std::string e = events.Get<std::string>(i);
-            const bool perStep = e.rfind("0 ", 0) == 0 || e.rfind("3 ", 0) == 0 ||
-                                 e.rfind("6 ", 0) == 0;
+            const bool perStep =
+                e.rfind("0 ", 0) == 0 || e.rfind("3 ", 0) == 0 || e.rfind("6 ", 0) == 0;
             if (everyStep || !perStep) out.push_back(e);
         }
         State().DoString("events = {}");
