@@ -276,6 +276,44 @@ TEST_F(CarTest, TheRivalChangesLanesAroundTheCarAheadOnlyWithBothEdges) {
     EXPECT_NEAR(At(rival).x, x, 0.01f);
 }
 
+TEST_F(CarTest, TrafficClosesInOnThePlayerAndCarsAgainstTheTrafficDriveBackwards) {
+    BuildRace();
+    CarMgr* p = Player(100);
+    ASSERT_TRUE(p);
+    track->LoadCar(70, "racing@racing/Car", CarMgr::kTraffic, {3, 6, 0}, 100, 1, 100, 100, 0, 0, 2,
+                   6);  // 2 units per second towards the player within 6 units
+    track->LoadCar(71, "racing@racing/Car", CarMgr::kTraffic, {-3, 14, 0}, 100, 1, 100, 100, 0, 1,
+                   0, 0);  // against the traffic
+    Step(5);
+    CarMgr* near = nullptr;
+    CarMgr* back = nullptr;
+    for (CarMgr* c : track->CommonParent()->Owner()->GetComponentsInChildren<CarMgr>()) {
+        if (c->baseId == 70) near = c;
+        if (c->baseId == 71) back = c;
+    }
+    ASSERT_TRUE(near && back);
+    EXPECT_FLOAT_EQ(back->currentSpeed, 100);  // set on configuring; negative once driving
+    track->hasStart = true;
+    Step(25);
+    EXPECT_NEAR(At(near).x, 3 - 25 * 0.04f, 0.02f);
+    EXPECT_FLOAT_EQ(back->currentSpeed, -100);
+    EXPECT_LT(At(back).y,
+              14 - 0.4f * 5.5f);  // its own speed converts to nothing: it falls back at the road's
+    Step(60);
+    EXPECT_NEAR(At(near).x, 0, 0.02f);  // never past the player's x
+
+    // An effect shown on a car: given to the script's function, placed on the car, removed
+    // after its time.
+    State().DoString(R"(
+        TrackMgr.inst.player:PlayEffect("racing@racing/Spark", 0.1, function(effect)
+            events[#events + 1] = "effect " .. effect.name
+        end))");
+    ASSERT_TRUE(StepUntil([&] { return p->GetTransform()->ChildCount() == 1; }, 50));
+    EXPECT_TRUE(Has(Events(), "effect Spark(Clone)"));
+    Step(10);
+    EXPECT_EQ(p->GetTransform()->ChildCount(), 0);
+}
+
 TEST_F(CarTest, TheSwitchesHandStepsToTheScriptsOrLetThemWatch) {
     BuildRace();
     CarMgr* p = Player();

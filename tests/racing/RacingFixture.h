@@ -77,6 +77,7 @@ class RacingTest : public GameTest {
         Source("racing/Car.prefab.json", CarTemplate("Car", false));
         Source("racing/Item.prefab.json", CarTemplate("Item", true));
         Source("racing/Plain.prefab.json", R"({"name": "Plain"})");
+        Source("racing/Spark.prefab.json", R"({"name": "Spark"})");
         Source("bundles.json", R"({"lua": "lua", "bundles": [{"name": "racing",
             "files": ["racing/*.prefab.json"]}]})");
     }
