@@ -54,12 +54,17 @@ void RegisterTrackMgr(lua::LuaState& state) {
         .Property(
             "cameraForRacing", [](const T& t) { return t.cameraForRacing.Get(); },
             [](T& t, CameraForRacing* c) { t.cameraForRacing = eng::Handle<CameraForRacing>(c); })
-        .Property("tracks",
-                  [](const T& t) {
-                      std::vector<eng::Transform*> out;
-                      for (auto& h : t.tracks) out.push_back(h.Get());
-                      return out;
-                  })
+        .Property(
+            "tracks",
+            [](const T& t) {
+                std::vector<eng::Transform*> out;
+                for (auto& h : t.tracks) out.push_back(h.Get());
+                return out;
+            },
+            [](T& t, std::vector<eng::Transform*> holders) {
+                t.tracks.clear();
+                for (eng::Transform* h : holders) t.tracks.emplace_back(h);
+            })
         .Field("trackWidth", &T::trackWidth)
         .Field("trackHeight", &T::trackHeight)
         .Field("moveLRRate", &T::moveLRRate)

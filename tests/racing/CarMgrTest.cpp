@@ -444,5 +444,8 @@ TEST_F(CarTest, BadInputIsRefusedOrSurvived) {
         assert(#cars >= 2 and nearest ~= nil)
         assert(math.abs(t.player:ConvertSpeed(100) - 5.5556) < 0.001)
         assert(MapMgr.inst:SetRacingMapCamera() == t.cameraForRacing)
+        local holders = t.tracks
+        t.tracks = { holders[2], holders[1] }
+        assert(#t.tracks == 2 and t.tracks[1] == holders[2])
     )");
 }
