@@ -21,6 +21,9 @@
 #include "platform/ui/UiComponents.h"
 #include "platform_services/DownloadObbExample.h"
 #include "platform_services/SDKManager.h"
+#include "racing/CameraForRacing.h"
+#include "racing/CarMgr.h"
+#include "racing/TrackMgr.h"
 #include "resources/ResourceManager.h"
 #include "resources/WebRequestDownLoad.h"
 #include "scripting/LuaBehaviour.h"
@@ -88,6 +91,9 @@ void RegisterHostComponents() {
     Host<ShipDir>();
     Host<SeaNpcObj>();
     Host<CameraForSea>();
+    Host<TrackMgr>();
+    Host<CarMgr>();
+    Host<CameraForRacing>();
     Host<LuaTouchDispatcher>();
     Host<MapMgr>();
     Host<CameraForMap>();

@@ -7,6 +7,7 @@
 #include "net/NetLua.h"
 #include "platform/lua/PlatformLua.h"
 #include "platform_services/PlatformServicesLua.h"
+#include "racing/RacingLua.h"
 #include "resources/ResourcesLua.h"
 #include "scripting/ScriptingLua.h"
 #include "sea/SeaLua.h"
@@ -28,6 +29,7 @@ void RegisterHostLuaClasses(platform::lua::LuaState& state) {
     RegisterTranslationLua(state);
     RegisterPlatformServicesLua(state);
     RegisterSeaLua(state);
+    RegisterRacingLua(state);
     RegisterMapLua(state);
     RegisterEffectsLua(state);
     RegisterUiWidgetsLua(state);

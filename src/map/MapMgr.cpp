@@ -11,6 +11,8 @@
 #include "platform/engine/scene/Transform.h"
 #include "platform/engine/system/Log.h"
 #include "platform/tween/Tweens.h"
+#include "racing/CameraForRacing.h"
+#include "racing/TrackMgr.h"
 #include "resources/ResourceManager.h"
 #include "sea/CameraForSea.h"
 #include "sea/SeaMapObj.h"
@@ -38,10 +40,22 @@ void MapMgr::DeclareFields(eng::FieldList<MapMgr>& f) {
 
 void MapMgr::OnCreate() {
     instance = eng::Handle<MapMgr>(this);
+    eng::Handle<MapMgr> self(this);
+    TrackMgr::MapLink& link = TrackMgr::Map();
+    link.setRacingMapCamera = [self]() -> CameraForRacing* {
+        MapMgr* mgr = self.Get();
+        return mgr ? mgr->SetRacingMapCamera() : nullptr;
+    };
+    link.dispatcher = [self]() -> LuaTouchDispatcher* {
+        MapMgr* mgr = self.Get();
+        return mgr ? mgr->Owner()->GetComponent<LuaTouchDispatcher>() : nullptr;
+    };
 }
 
 void MapMgr::OnDestroy() {
-    if (instance.Get() == this) instance = {};
+    if (instance.Get() != this) return;
+    instance = {};
+    TrackMgr::Map() = {};
 }
 
 eng::Camera* MapMgr::MainCamera() {
@@ -276,16 +290,12 @@ void MapMgr::LoadRacingMap(const std::string& url1, const std::string& url2) {
         eng::SceneObject* map = prefab->Instantiate();
         if (!map) return;
         map->GetTransform()->SetParent(mgr->GetTransform());
-        eng::SceneObject* track = nullptr;
-        map->VisitSubtree(false, [&](const eng::SceneObject& o) {
-            if (o.GetComponent("TrackMgr")) track = const_cast<eng::SceneObject*>(&o);
-            return track == nullptr;
-        });
-        if (track) track->SendMessage(kLoadTrack, std::any(url2));
+        std::vector<TrackMgr*> tracks = map->GetComponentsInChildren<TrackMgr>();
+        if (!tracks.empty()) tracks.front()->LoadTrack(url2);
     });
 }
 
-eng::Component* MapMgr::SetRacingMapCamera() {
+CameraForRacing* MapMgr::SetRacingMapCamera() {
     if (!racingCamera.Get()) {
         eng::Log::Error("MapMgr: SetRacingMapCamera needs racingCamera to be set");
         return nullptr;
@@ -295,7 +305,7 @@ eng::Component* MapMgr::SetRacingMapCamera() {
     SetActive(racingCamera, true);
     DispaterOnSetMapFinished(2);
     eng::Transform* t = racingCamera.Get();
-    return t ? t->Owner()->GetComponent("CameraForRacing") : nullptr;
+    return t ? t->Owner()->GetComponent<CameraForRacing>() : nullptr;
 }
 
 }  // namespace corvanta

@@ -3,9 +3,10 @@
 // between the land, sea and racing cameras and reports each switch to the scripts; forwards the
 // scripts' requests about the loaded map to it.
 //
-// Map parts that are built later (map objects, the sea and racing cameras, the track manager,
-// the fog of war) are reached by message (SceneObject::SendMessage), so a map without them
-// answers nothing and nothing fails.
+// Map parts that are built later (map objects, the fog of war) are reached by message
+// (SceneObject::SendMessage), so a map without them answers nothing and nothing fails. The
+// racing parts stand below the manager and reach it through the track manager's map link,
+// which the manager fills in while it exists.
 #pragma once
 
 #include <any>
@@ -24,6 +25,7 @@ class FieldList;
 
 namespace corvanta {
 
+class CameraForRacing;
 class SeaNpcObj;
 
 class SeaMapObj;
@@ -47,7 +49,6 @@ class MapMgr : public Base {
     static constexpr const char* kSetFlagPole = "SetFlagPole";
     static constexpr const char* kSetHomeBuilding = "SetHomeBuilding";
     static constexpr const char* kReInitFog = "ReInitFog";
-    static constexpr const char* kLoadTrack = "LoadTrack";  // std::string url
 
     platform::engine::Handle<platform::engine::Transform> mapCamera;
     platform::engine::Handle<platform::engine::Transform> seaCamera;
@@ -83,8 +84,8 @@ class MapMgr : public Base {
     void CleareObstacle();
     void ShowRandomEvent(int index);
     void LoadRacingMap(const std::string& url1, const std::string& url2);
-    // The racing camera's CameraForRacing component (null until that part exists).
-    platform::engine::Component* SetRacingMapCamera();
+    // The racing camera's CameraForRacing component (null when it has none).
+    CameraForRacing* SetRacingMapCamera();
 
     // The first active, enabled camera on an object tagged "MainCamera".
     static platform::engine::Camera* MainCamera();

@@ -13,6 +13,7 @@
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
 #include "platform/lua/engine/EngineWrap.h"
+#include "racing/CameraForRacing.h"
 #include "sea/SeaMapObj.h"
 
 namespace corvanta {
@@ -79,8 +80,7 @@ void RegisterMapMgr(lua::LuaState& state) {
         .Method("CleareObstacle", &MapMgr::CleareObstacle)
         .Method("ShowRandomEvent", &MapMgr::ShowRandomEvent)
         .Method("LoadRacingMap", &MapMgr::LoadRacingMap)
-        .Method("SetRacingMapCamera",
-                [](MapMgr& m) { return lua::ComponentRef{m.SetRacingMapCamera()}; });
+        .Method("SetRacingMapCamera", [](MapMgr& m) { return m.SetRacingMapCamera(); });
 }
 
 void RegisterCameraForMap(lua::LuaState& state) {

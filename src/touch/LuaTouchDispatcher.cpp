@@ -106,26 +106,35 @@ lua::LuaValue ObjectValue(lua::LuaState& state, eng::Object* object) {
 
 }  // namespace
 
-void LuaTouchDispatcher::DispaterRacingEvent(int eventTypeIndex, eng::Component* carMgr,
+void LuaTouchDispatcher::SendRacing(int eventTypeIndex, CarMgr* carMgr, lua::LuaValue param1,
+                                    lua::LuaValue param2) {
+    lua::LuaState* state = GetMainLuaState();
+    if (!state || !script().IsValid()) return;
+    Call("DispaterRacingEvent", {eventTypeIndex, ObjectValue(*state, CarComponent(carMgr)),
+                                 std::move(param1), std::move(param2)});
+}
+
+void LuaTouchDispatcher::DispaterRacingEvent(int eventTypeIndex, CarMgr* carMgr,
                                              eng::Object* param1, eng::Object* param2) {
     lua::LuaState* state = GetMainLuaState();
-    if (!state || !script().IsValid()) return;
-    Call("DispaterRacingEvent", {eventTypeIndex, ObjectValue(*state, carMgr),
-                                 ObjectValue(*state, param1), ObjectValue(*state, param2)});
+    if (!state) return;
+    SendRacing(eventTypeIndex, carMgr, ObjectValue(*state, param1), ObjectValue(*state, param2));
 }
-void LuaTouchDispatcher::DispaterRacingEvent(int eventTypeIndex, eng::Component* carMgr,
+void LuaTouchDispatcher::DispaterRacingEvent(int eventTypeIndex, CarMgr* carMgr,
                                              eng::Object* param1, float param2) {
     lua::LuaState* state = GetMainLuaState();
-    if (!state || !script().IsValid()) return;
-    Call("DispaterRacingEvent", {eventTypeIndex, ObjectValue(*state, carMgr),
-                                 ObjectValue(*state, param1), static_cast<double>(param2)});
+    if (!state) return;
+    SendRacing(eventTypeIndex, carMgr, ObjectValue(*state, param1), static_cast<double>(param2));
 }
-void LuaTouchDispatcher::DispaterRacingEvent(int eventTypeIndex, eng::Component* carMgr,
-                                             float param1, float param2) {
+void LuaTouchDispatcher::DispaterRacingEvent(int eventTypeIndex, CarMgr* carMgr, float param1,
+                                             float param2) {
+    SendRacing(eventTypeIndex, carMgr, static_cast<double>(param1), static_cast<double>(param2));
+}
+void LuaTouchDispatcher::DispaterRacingEvent(int eventTypeIndex, CarMgr* carMgr,
+                                             const eng::Collision2D& param1, float param2) {
     lua::LuaState* state = GetMainLuaState();
-    if (!state || !script().IsValid()) return;
-    Call("DispaterRacingEvent", {eventTypeIndex, ObjectValue(*state, carMgr),
-                                 static_cast<double>(param1), static_cast<double>(param2)});
+    if (!state) return;
+    SendRacing(eventTypeIndex, carMgr, CollisionToLua(*state, param1), static_cast<double>(param2));
 }
 
 }  // namespace corvanta

@@ -15,7 +15,17 @@ namespace corvanta::platform::gesture {
 class GestureRecognizer;
 }
 
+namespace corvanta::platform::engine {
+struct Collision2D;
+}
+
 namespace corvanta {
+
+// The racing car stands on a floor above this one; the car's own files define these two, so the
+// dispatcher can pass a car on without knowing its class.
+class CarMgr;
+platform::engine::Component* CarComponent(CarMgr* car);
+CarMgr* AsCarMgr(platform::engine::Component* component);
 
 class LuaTouchDispatcher : public MyLuaBehaviour {
     CORVANTA_COMPONENT(LuaTouchDispatcher, MyLuaBehaviour)
@@ -54,15 +64,19 @@ class LuaTouchDispatcher : public MyLuaBehaviour {
     void SetCurrentSpeed(float speed);
     // The script's results, for the caller to check; nothing when no function answered.
     std::optional<std::vector<platform::lua::LuaValue>> ConvertRacingSpeed(float speed);
-    // The racing car goes as the second argument; the payloads keep their kind.
-    void DispaterRacingEvent(int eventTypeIndex, platform::engine::Component* carMgr,
-                             platform::engine::Object* param1, platform::engine::Object* param2);
-    void DispaterRacingEvent(int eventTypeIndex, platform::engine::Component* carMgr,
-                             platform::engine::Object* param1, float param2);
-    void DispaterRacingEvent(int eventTypeIndex, platform::engine::Component* carMgr, float param1,
+    // The racing car goes as the second argument; the payloads keep their kind. A collision
+    // travels as the same table the contact calls of script behaviours receive.
+    void DispaterRacingEvent(int eventTypeIndex, CarMgr* carMgr, platform::engine::Object* param1,
+                             platform::engine::Object* param2);
+    void DispaterRacingEvent(int eventTypeIndex, CarMgr* carMgr, platform::engine::Object* param1,
                              float param2);
+    void DispaterRacingEvent(int eventTypeIndex, CarMgr* carMgr, float param1, float param2);
+    void DispaterRacingEvent(int eventTypeIndex, CarMgr* carMgr,
+                             const platform::engine::Collision2D& param1, float param2);
 
   private:
+    void SendRacing(int eventTypeIndex, CarMgr* carMgr, platform::lua::LuaValue param1,
+                    platform::lua::LuaValue param2);
     // Positions with a NaN or an infinity never reach the scripts: the event is refused with a
     // warning naming it.
     bool Usable(const Vector3& pos, const std::string& event) const;

@@ -1,5 +1,7 @@
 // The LuaTouchDispatcher and GestureUiSupport globals. Event names are plain fields, so a script
 // may rename an event for its own dispatcher.
+#include <stdexcept>
+
 #include "platform/engine/math/Vector2.h"
 #include "platform/engine/math/Vector3.h"
 #include "platform/engine/scene/SceneObject.h"
@@ -11,6 +13,17 @@
 #include "touch/TouchLua.h"
 
 namespace corvanta {
+
+namespace {
+
+CarMgr* Car(platform::engine::Component* component) {
+    if (!component) return nullptr;
+    CarMgr* car = AsCarMgr(component);
+    if (!car) throw std::runtime_error("DispaterRacingEvent: the car must be a CarMgr");
+    return car;
+}
+
+}  // namespace
 
 void RegisterTouchLua(platform::lua::LuaState& state) {
     namespace eng = platform::engine;
@@ -55,13 +68,14 @@ void RegisterTouchLua(platform::lua::LuaState& state) {
                 [](D& d, float speed) {
                     return d.ConvertRacingSpeed(speed).value_or(std::vector<lua::LuaValue>{});
                 })
+        // The car must be a CarMgr; anything else is refused with a Lua error.
         .Method("DispaterRacingEvent", [](D& d, int type, eng::Component* car, float a,
-                                          float b) { d.DispaterRacingEvent(type, car, a, b); })
+                                          float b) { d.DispaterRacingEvent(type, Car(car), a, b); })
         .Method("DispaterRacingEvent", [](D& d, int type, eng::Component* car, eng::Object* a,
-                                          float b) { d.DispaterRacingEvent(type, car, a, b); })
+                                          float b) { d.DispaterRacingEvent(type, Car(car), a, b); })
         .Method("DispaterRacingEvent",
                 [](D& d, int type, eng::Component* car, eng::Object* a, eng::Object* b) {
-                    d.DispaterRacingEvent(type, car, a, b);
+                    d.DispaterRacingEvent(type, Car(car), a, b);
                 });
     state.Globals()
         .Class<GestureUiSupport>("GestureUiSupport")

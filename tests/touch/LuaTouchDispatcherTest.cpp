@@ -5,6 +5,7 @@
 #include "platform/gesture/GestureRecognizer.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
+#include "racing/CarMgr.h"
 #include "scripting/LuaManager.h"
 #include "support/host/GameFixture.h"
 #include "touch/LuaTouchDispatcher.h"
@@ -96,7 +97,7 @@ TEST_F(LuaTouchDispatcherTest, EachEventCallsItsFunctionWithItsArguments) {
                              "OnSeaNpc npc9 true", "SetCurrentSpeed 1.5", "OnTouchUI 1,2,0"}));
 
     eng::SceneObject* car = eng::SceneObject::Create("Car");
-    auto* carMgr = car->AddComponent<MyLuaBehaviour>();
+    auto* carMgr = car->AddComponent<CarMgr>();
     eng::SceneObject* other = eng::SceneObject::Create("Truck");
     d->DispaterRacingEvent(3, carMgr, other, other);
     d->DispaterRacingEvent(4, carMgr, other, 0.5f);

@@ -96,9 +96,9 @@ function Main()
     LightBeacon()
     StartClock()
     ShowLand()
-    -- Eight seconds in, the ship leaves the land map for the sea.
+    -- After the land tour and the race, the ship leaves for the sea.
     coroutine.start(function()
-        coroutine.wait(8)
+        coroutine.wait(12)
         require("Harbor/Sea").Open()
     end)
     Chat.Start()

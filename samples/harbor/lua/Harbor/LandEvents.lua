@@ -1,5 +1,6 @@
--- The land map's events, bound to the dispatcher on "/mapMgr". Each is written to the log so
--- the demo shows what the map camera reported.
+-- The map's events, bound to the dispatcher on "/mapMgr". Each is written to the log so the
+-- demo shows what the map camera reported; the long press that ends the land tour opens the
+-- racing map, whose events go to Harbor/Racing.
 local LandEvents = {}
 LandEvents.__index = LandEvents
 
@@ -17,9 +18,12 @@ local function section()
     return map and map:GetTriggerSection() or "-1"
 end
 
+local Racing = require("Harbor/Racing")
+
 function LandEvents:OnSetMapFinished(index, kind)
     print_log(string.format("Land: map %d of kind %d is shown", index, kind))
     if kind == 1 then require("Harbor/Sea").Shown() end
+    if kind == 2 then Racing.Shown() end
 end
 
 function LandEvents:StopNpc(npcId)
@@ -28,6 +32,10 @@ end
 
 function LandEvents:OnSeaNpc(npcId, hasOpen)
     print_log("Sea: tap on " .. npcId .. " (open: " .. tostring(hasOpen) .. ")")
+end
+
+function LandEvents:DispaterRacingEvent(code, car, a, b)
+    Racing.Event(code, car, a, b)
 end
 
 function LandEvents:OnTouch(p)
@@ -62,6 +70,7 @@ function LandEvents:OnTouchEnd(p)
     local size = Corvanta.SceneObject.Find("MainCamera"):GetComponent("Camera").orthographicSize
     print_log(string.format("Land: long press ends at %s; zoom %.2f after %d pinch updates",
         at(p), size, self.scales))
+    Racing.Show()
 end
 
 function LandEvents:OnTouchUI(p)

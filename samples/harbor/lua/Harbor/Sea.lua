@@ -1,4 +1,4 @@
--- The harbour's sea map: eight seconds in, the map manager replaces the land map with the sea
+-- The harbour's sea map: twelve seconds in, the map manager replaces the land map with the sea
 -- template (maps/HarborSea: a breakwater with one gap at the top, a reef, the player's ship, two
 -- NPCs and two random-event markers) and the sea camera takes over. The demo's timeline then
 -- taps the open sea: the ship sails round the breakwater and is stopped at the gap by the

@@ -221,14 +221,22 @@ struct FieldCodec<nlohmann::json> {
     static void Load(nlohmann::json& v, const nlohmann::json& j, RefReader&) { v = j; }
 };
 
+class Transform;
+// A transform field is written as a reference to its object (descriptions name objects by id);
+// reading one back goes through ComponentOnObject.
+const Object* TransformOwnerOf(const Transform* transform);
+
 template <class T>
 struct FieldCodec<Handle<T>> {
     static constexpr FieldType kType = FieldType::Reference;
-    static nlohmann::json Save(const Handle<T>& h, RefWriter& refs) { return refs.Write(h.Get()); }
+    static nlohmann::json Save(const Handle<T>& h, RefWriter& refs) {
+        if constexpr (std::is_same_v<T, Transform>) return refs.Write(TransformOwnerOf(h.Get()));
+        return refs.Write(h.Get());
+    }
     static void Load(Handle<T>& h, const nlohmann::json& j, RefReader& refs) {
         Object* o = refs.Read(j);
         T* t = dynamic_cast<T*>(o);
-        if constexpr (std::is_base_of_v<Component, T>) {
+        if constexpr (std::is_base_of_v<Component, T> && !std::is_same_v<Component, T>) {
             // An object named where a component is wanted stands for its component of that type
             // (its Transform, say).
             if (!t && o)

@@ -2,6 +2,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/scene/ComponentRegistry.h"
+#include "platform/engine/scene/Transform.h"
 
 namespace corvanta::platform::engine {
 namespace {
@@ -172,6 +173,10 @@ Component* ComponentOnObject(Object* object, bool (*matches)(const Component&)) 
     for (const auto& c : o->Components())
         if (!c->IsDestroyRequested() && matches(*c)) return c.get();
     return nullptr;
+}
+
+const Object* TransformOwnerOf(const Transform* transform) {
+    return transform ? transform->Owner() : nullptr;
 }
 
 }  // namespace corvanta::platform::engine
