@@ -8,9 +8,10 @@
 #include "core/ThreadManager.h"
 #include "core/TimerManager.h"
 #include "core/View.h"
+#include "effects/EffectsComponents.h"
+#include "fog/FogLua.h"
 #include "map/CameraForMap.h"
 #include "map/MapMgr.h"
-#include "effects/EffectsComponents.h"
 #include "media/SoundManager.h"
 #include "net/NetworkManager.h"
 #include "net/clientMinaApp.h"
@@ -82,6 +83,7 @@ void RegisterHostComponents() {
     Host<MapMgr>();
     Host<CameraForMap>();
     effects::ForEachEffectsComponent([]<class T>() { Host<T>(); });
+    fog::ForEachFogComponent([]<class T>() { Host<T>(); });
 }
 
 }  // namespace corvanta

@@ -1,8 +1,9 @@
 #include "boot/HostLuaClasses.h"
 
 #include "core/CoreLua.h"
-#include "map/MapLua.h"
 #include "effects/EffectsLua.h"
+#include "fog/FogLua.h"
+#include "map/MapLua.h"
 #include "media/MediaLua.h"
 #include "net/NetLua.h"
 #include "platform/lua/PlatformLua.h"
@@ -29,6 +30,7 @@ void RegisterHostLuaClasses(platform::lua::LuaState& state) {
     RegisterSeaLua(state);
     RegisterMapLua(state);
     RegisterEffectsLua(state);
+    RegisterFogLua(state);
     RegisterLua_GameManager(state);
     RegisterLua_LuaHelper(state);
 }

@@ -1,5 +1,6 @@
 #include "platform/engine/render/NamedShaders.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/render/Material.h"
@@ -78,6 +79,80 @@ Color BlurFragment(const FragmentInput& in, const DrawContext& ctx) {
     return tap(0, 0);
 }
 
+// The fog over a camera's image. Each pixel's view ray (from "_InverseView" and
+// "_FogCameraParams") meets the fog plane (PLANE_XY / PLANE_YZ / PLANE_XZ, at depth 0); the fog
+// there is the alpha of "_FogTex" over the map ("_MapOffset" centre, "_MapSize" across) and
+// "_OutsideFogStrength" beyond it. A ray that never meets the plane is fogged fully with
+// FOGFARPLANE and left clear without. The fog colour is "_FogColor" or, with TEXTUREFOG,
+// "_FogColorTex" tiled over the plane ("_FogColorTexScale": x tiles per world unit, y shifts
+// the tiles along the plane's second axis), either mixed in by its alpha.
+Color FogOfWarFragment(const FragmentInput& in, const DrawContext& ctx) {
+    const Color base = ctx.mainTexture.Sample(in.uv);
+    const Vector4 cam = ctx.VectorProperty("_FogCameraParams");
+    const Matrix4x4 toWorld = ctx.MatrixProperty("_InverseView");
+    const float sx = (in.uv.x * 2.0f - 1.0f) * cam.x * cam.y;
+    const float sy = (in.uv.y * 2.0f - 1.0f) * cam.x;
+    Vector3 origin, dir;
+    if (ctx.Keyword("CAMERA_ORTHOGRAPHIC")) {
+        origin = toWorld.MultiplyPoint(Vector3(sx, sy, 0.0f));
+        dir = toWorld.MultiplyVector(Vector3(0.0f, 0.0f, -1.0f));
+    } else {
+        origin = toWorld.MultiplyPoint(Vector3(0.0f, 0.0f, 0.0f));
+        dir = toWorld.MultiplyVector(Vector3(sx, sy, -1.0f));
+    }
+    // The plane's two axes (a, b) and its depth axis.
+    auto axes = [&](const Vector3& v, float& a, float& b, float& depth) {
+        if (ctx.Keyword("PLANE_XY")) {
+            a = v.x, b = v.y, depth = v.z;
+        } else if (ctx.Keyword("PLANE_YZ")) {
+            a = v.y, b = v.z, depth = v.x;
+        } else {
+            a = v.x, b = v.z, depth = v.y;
+        }
+    };
+    float oa, ob, od, da, db, dd;
+    axes(origin, oa, ob, od);
+    axes(dir, da, db, dd);
+    float fog;
+    float pa = 0.0f, pb = 0.0f;
+    const float t = std::fabs(dd) > 1e-8f ? -od / dd : -1.0f;
+    if (!(t >= 0.0f) || !std::isfinite(t)) {
+        if (!ctx.Keyword("FOGFARPLANE")) return base;
+        fog = 1.0f;
+    } else {
+        pa = oa + da * t;
+        pb = ob + db * t;
+        const Vector4 offset = ctx.VectorProperty("_MapOffset");
+        const float size = ctx.Float("_MapSize");
+        const float u = size > 0.0f ? (pa - offset.x) / size + 0.5f : -1.0f;
+        const float v = size > 0.0f ? (pb - offset.y) / size + 0.5f : -1.0f;
+        if (u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f) {
+            fog = ctx.Texture("_FogTex").Sample(Vector2(u, v)).a;
+        } else {
+            fog = std::clamp(ctx.Float("_OutsideFogStrength"), 0.0f, 1.0f);
+        }
+    }
+    Color colour = ctx.ColorProperty("_FogColor");
+    if (ctx.Keyword("TEXTUREFOG")) {
+        const Vector4 scale = ctx.VectorProperty("_FogColorTexScale");
+        colour =
+            ctx.Texture("_FogColorTex").Sample(Vector2(pa * scale.x, (pb + scale.y) * scale.x));
+    }
+    const float k = std::clamp(fog * colour.a, 0.0f, 1.0f);
+    return Color(base.r + (colour.r - base.r) * k, base.g + (colour.g - base.g) * k,
+                 base.b + (colour.b - base.b) * k, base.a);
+}
+
+// The clear-fog pass: what the clear-fog camera drew ("_SkyboxTex", cleared to transparent)
+// laid over the fogged image by its alpha, so the masked layers stand out of the fog.
+Color ClearFogFragment(const FragmentInput& in, const DrawContext& ctx) {
+    const Color base = ctx.mainTexture.Sample(in.uv);
+    const Color sky = ctx.Texture("_SkyboxTex").Sample(in.uv);
+    const float k = std::clamp(sky.a, 0.0f, 1.0f);
+    return Color(base.r + (sky.r - base.r) * k, base.g + (sky.g - base.g) * k,
+                 base.b + (sky.b - base.b) * k, base.a);
+}
+
 // Paints a round dab of red at "_UV" (0..1, origin bottom-left) over the picture it is drawn
 // onto; "_BrushSize" is the dab's radius in UV units (0.05 when unset).
 Color PaintBrushFragment(const FragmentInput& in, const DrawContext& ctx) {
@@ -108,6 +183,13 @@ std::vector<std::pair<std::string, ShaderProgram>> NamedShaderPrograms() {
     out.emplace_back(kFogBlurShader,
                      OnePass(ClipSpaceQuad, BlurFragment, Overlay(BlendMode::Opaque),
                              Shader::kOverlayQueue, {"GAUSSIAN3", "GAUSSIAN5", "ANTIALIAS"}));
+    out.emplace_back(
+        kFogOfWarShader,
+        OnePass(ClipSpaceQuad, FogOfWarFragment, Overlay(BlendMode::Opaque), Shader::kOverlayQueue,
+                {"CAMERA_PERSPECTIVE", "CAMERA_ORTHOGRAPHIC", "PLANE_XY", "PLANE_YZ", "PLANE_XZ",
+                 "TEXTUREFOG", "FOGFARPLANE", "CLEARFOG"}));
+    out.emplace_back(kClearFogShader, OnePass(ClipSpaceQuad, ClearFogFragment,
+                                              Overlay(BlendMode::Opaque), Shader::kOverlayQueue));
     out.emplace_back(kPaintBrushShader, OnePass(ClipSpaceQuad, PaintBrushFragment,
                                                 Overlay(BlendMode::Opaque), Shader::kOverlayQueue));
     return out;
