@@ -19,6 +19,7 @@ end
 
 function LandEvents:OnSetMapFinished(index, kind)
     print_log(string.format("Land: map %d of kind %d is shown", index, kind))
+    if kind == 0 then require("Harbor/Fog").Cover() end
 end
 
 function LandEvents:OnTouch(p)

@@ -86,8 +86,12 @@ Color BlurFragment(const FragmentInput& in, const DrawContext& ctx) {
 // FOGFARPLANE and left clear without. The fog colour is "_FogColor" or, with TEXTUREFOG,
 // "_FogColorTex" tiled over the plane ("_FogColorTexScale": x tiles per world unit, y shifts
 // the tiles along the plane's second axis), either mixed in by its alpha.
-Color FogOfWarFragment(const FragmentInput& in, const DrawContext& ctx) {
-    const Color base = ctx.mainTexture.Sample(in.uv);
+//
+// The corners work out the view ray in map units (origin in uv2 and color.r, direction in
+// color.gba); both are affine across the quad, so the interpolated values are exact and the
+// pixels only intersect.
+VertexOutput FogOfWarVertex(const VertexInput& in, const DrawContext& ctx) {
+    VertexOutput out = ClipSpaceQuad(in, ctx);
     const Vector4 cam = ctx.VectorProperty("_FogCameraParams");
     const Matrix4x4 toWorld = ctx.MatrixProperty("_InverseView");
     const float sx = (in.uv.x * 2.0f - 1.0f) * cam.x * cam.y;
@@ -101,31 +105,33 @@ Color FogOfWarFragment(const FragmentInput& in, const DrawContext& ctx) {
         dir = toWorld.MultiplyVector(Vector3(sx, sy, -1.0f));
     }
     // The plane's two axes (a, b) and its depth axis.
-    auto axes = [&](const Vector3& v, float& a, float& b, float& depth) {
-        if (ctx.Keyword("PLANE_XY")) {
-            a = v.x, b = v.y, depth = v.z;
-        } else if (ctx.Keyword("PLANE_YZ")) {
-            a = v.y, b = v.z, depth = v.x;
-        } else {
-            a = v.x, b = v.z, depth = v.y;
-        }
+    const bool xy = ctx.Keyword("PLANE_XY"), yz = !xy && ctx.Keyword("PLANE_YZ");
+    auto axes = [&](const Vector3& v) {
+        if (xy) return Vector3(v.x, v.y, v.z);
+        if (yz) return Vector3(v.y, v.z, v.x);
+        return Vector3(v.x, v.z, v.y);
     };
-    float oa, ob, od, da, db, dd;
-    axes(origin, oa, ob, od);
-    axes(dir, da, db, dd);
-    float fog;
-    float pa = 0.0f, pb = 0.0f;
+    const Vector3 o = axes(origin), d = axes(dir);
+    const Vector4 offset = ctx.VectorProperty("_MapOffset");
+    const float size = ctx.Float("_MapSize");
+    const float inv = size > 0.0f ? 1.0f / size : 0.0f;
+    out.uv2 = Vector2((o.x - offset.x) * inv + 0.5f, (o.y - offset.y) * inv + 0.5f);
+    out.color = Color(o.z, d.x * inv, d.y * inv, d.z);
+    return out;
+}
+
+Color FogOfWarFragment(const FragmentInput& in, const DrawContext& ctx) {
+    const Color base = ctx.mainTexture.Sample(in.uv);
+    const float od = in.color.r, dd = in.color.a;
     const float t = std::fabs(dd) > 1e-8f ? -od / dd : -1.0f;
+    float fog;
+    float u = 0.0f, v = 0.0f;
     if (!(t >= 0.0f) || !std::isfinite(t)) {
         if (!ctx.Keyword("FOGFARPLANE")) return base;
         fog = 1.0f;
     } else {
-        pa = oa + da * t;
-        pb = ob + db * t;
-        const Vector4 offset = ctx.VectorProperty("_MapOffset");
-        const float size = ctx.Float("_MapSize");
-        const float u = size > 0.0f ? (pa - offset.x) / size + 0.5f : -1.0f;
-        const float v = size > 0.0f ? (pb - offset.y) / size + 0.5f : -1.0f;
+        u = in.uv2.x + in.color.g * t;
+        v = in.uv2.y + in.color.b * t;
         if (u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f) {
             fog = ctx.Texture("_FogTex").Sample(Vector2(u, v)).a;
         } else {
@@ -134,6 +140,10 @@ Color FogOfWarFragment(const FragmentInput& in, const DrawContext& ctx) {
     }
     Color colour = ctx.ColorProperty("_FogColor");
     if (ctx.Keyword("TEXTUREFOG")) {
+        // Back from map units to the plane's world coordinates.
+        const float size = ctx.Float("_MapSize");
+        const Vector4 offset = ctx.VectorProperty("_MapOffset");
+        const float pa = (u - 0.5f) * size + offset.x, pb = (v - 0.5f) * size + offset.y;
         const Vector4 scale = ctx.VectorProperty("_FogColorTexScale");
         colour =
             ctx.Texture("_FogColorTex").Sample(Vector2(pa * scale.x, (pb + scale.y) * scale.x));
@@ -185,7 +195,7 @@ std::vector<std::pair<std::string, ShaderProgram>> NamedShaderPrograms() {
                              Shader::kOverlayQueue, {"GAUSSIAN3", "GAUSSIAN5", "ANTIALIAS"}));
     out.emplace_back(
         kFogOfWarShader,
-        OnePass(ClipSpaceQuad, FogOfWarFragment, Overlay(BlendMode::Opaque), Shader::kOverlayQueue,
+        OnePass(FogOfWarVertex, FogOfWarFragment, Overlay(BlendMode::Opaque), Shader::kOverlayQueue,
                 {"CAMERA_PERSPECTIVE", "CAMERA_ORTHOGRAPHIC", "PLANE_XY", "PLANE_YZ", "PLANE_XZ",
                  "TEXTUREFOG", "FOGFARPLANE", "CLEARFOG"}));
     out.emplace_back(kClearFogShader, OnePass(ClipSpaceQuad, ClearFogFragment,
