@@ -120,6 +120,10 @@ void FogOfWarDrawerSoftware::Fade(std::span<const std::uint8_t> current,
     FadeValues(current, total, partialfogamount, amount);
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
+// The fade is the per-pixel cost of every pass: let the compiler vectorise it at any level.
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#endif
 void FogOfWarDrawerSoftware::FadeValues(std::span<const std::uint8_t> current,
                                         std::span<std::uint8_t> total, float partialfogamount,
                                         int amount) {
@@ -127,14 +131,19 @@ void FogOfWarDrawerSoftware::FadeValues(std::span<const std::uint8_t> current,
     const int partial = p == p ? static_cast<int>(std::clamp(p, 0.0f, 256.0f)) : 0;
     amount = std::clamp(amount, 0, 255);
     const std::size_t n = std::min(current.size(), total.size());
+    const std::uint8_t* cur = current.data();
+    std::uint8_t* tot = total.data();
+    // Branch-free so that the compiler can run it on whole vectors of pixels.
+    const std::uint16_t a = static_cast<std::uint16_t>(amount);
+    const std::uint16_t p16 = static_cast<std::uint16_t>(partial);
     for (std::size_t i = 0; i < n; ++i) {
-        const int c = current[i], t = total[i];
-        if (c < t) {
-            total[i] = static_cast<std::uint8_t>(std::max(t - amount, c));
-        } else if (c > t) {
-            const int ceiling = (c * partial) >> 8;
-            if (t < ceiling) total[i] = static_cast<std::uint8_t>(std::min(t + amount, ceiling));
-        }
+        const std::uint16_t c = cur[i], t = tot[i];
+        const std::uint16_t down = t > a ? static_cast<std::uint16_t>(t - a) : 0;
+        const std::uint16_t cleared = down > c ? down : c;
+        const std::uint16_t ceiling = static_cast<std::uint16_t>((c * p16) >> 8);
+        const std::uint16_t up = static_cast<std::uint16_t>(t + a);
+        const std::uint16_t fogged = t < ceiling ? (up < ceiling ? up : ceiling) : t;
+        tot[i] = static_cast<std::uint8_t>(c < t ? cleared : (c > t ? fogged : t));
     }
 }
 
