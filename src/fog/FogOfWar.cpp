@@ -57,7 +57,7 @@ std::shared_ptr<eng::Texture> FogOfWarBlur::Apply(const std::shared_ptr<eng::Tex
         if (!rt || rt->Width() != resolution.x || rt->Height() != resolution.y) {
             rt = eng::RenderTexture::Create(resolution.x, resolution.y, 0);
             if (!rt) return false;
-            // The kernel reads past the edges: they repeat the edge texel, not the far side.
+            // The kernel reads past the edges: they must repeat the edge texel, not the far side.
             rt->SetWrapMode(eng::TextureWrapMode::Clamp);
         }
         rt->SetFilterMode(texture->GetFilterMode());

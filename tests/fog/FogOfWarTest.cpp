@@ -10,8 +10,11 @@
 #include "platform/engine/physics/Collider2D.h"
 #include "platform/engine/render/Camera.h"
 #include "platform/engine/render/Golden.h"
+#include "platform/engine/render/RenderComponents.h"
 #include "platform/engine/render/RenderSystem.h"
 #include "platform/engine/render/RenderTexture.h"
+#include "platform/engine/render/Sprite.h"
+#include "platform/engine/render/Texture2D.h"
 #include "platform/engine/scene/SceneObject.h"
 #include "platform/engine/scene/Transform.h"
 #include "platform/engine/system/Application.h"
@@ -284,6 +287,55 @@ TEST_F(FogTest, EventsAndHideInFogReadTheirThresholds) {
     hide->team = 3;
     Step(1);
     EXPECT_TRUE(log->Contains("There is no Fog Of War team for team #3"));
+}
+
+}  // namespace
+}  // namespace corvanta::fog
+
+namespace corvanta::fog {
+namespace {
+
+TEST_F(FogTest, ClearFogLayersShowThroughAndTheBlurKeepsToItsEdges) {
+    // A white square on layer 5 stands in fully fogged ground; with the clear-fog pass for that
+    // layer it keeps its colour while the background beside it is fogged black.
+    eng::SceneObject* camObj = eng::SceneObject::Create("Camera");
+    camObj->GetTransform()->SetPosition({0, 0, -10});
+    auto* cam = camObj->AddComponent<eng::Camera>();
+    cam->SetOrthographic(true);
+    cam->SetOrthographicSize(16);
+    cam->SetBackgroundColor(eng::Color(0, 1, 0, 1));
+    auto target = eng::RenderTexture::Create(16, 16, 16);
+    cam->SetTargetTexture(target);
+    FogOfWar* fow = Team(camObj);
+    fow->clearFog = true;
+    fow->clearFogMask = 1 << 5;
+    eng::SceneObject* marker = eng::SceneObject::Create("Marker");
+    marker->SetLayer(5);
+    auto tex = std::make_shared<eng::Texture2D>(4, 4, eng::Color(1, 1, 1, 1));
+    marker->AddComponent<eng::SpriteRenderer>()->SetSprite(
+        eng::Sprite::Create(tex, eng::Rect(0, 0, 4, 4), eng::Vector2(0.5f, 0.5f), 0.5f));
+    Step(2, 0.1f);
+    engine->Service<eng::RenderSystem>().RenderCamera(*cam);
+    const eng::Color32 centre = target->GetPixel32(8, 8), side = target->GetPixel32(1, 8);
+    EXPECT_EQ(centre.r, 255);
+    EXPECT_EQ(side.g, 0);
+
+    // Clear on the left edge, fogged on the right: blurred, the left column stays clear instead
+    // of taking in the far edge.
+    auto fog = std::make_shared<eng::Texture2D>(8, 8, eng::TextureFormat::Alpha8);
+    std::vector<std::uint8_t> bytes(64, 255);
+    for (int y = 0; y < 8; ++y) bytes[static_cast<std::size_t>(y * 8)] = 0;
+    fog->LoadRawTextureData(bytes);
+    fog->SetFilterMode(eng::FilterMode::Point);
+    fog->SetWrapMode(eng::TextureWrapMode::Clamp);  // as the team's fog texture is
+    FogOfWarBlur blur;
+    auto out = blur.Apply(fog, {8, 8}, 1, 2, FogOfWarBlurType::Gaussian3);
+    ASSERT_NE(out, fog);
+    auto* rt = dynamic_cast<eng::RenderTexture*>(out.get());
+    ASSERT_NE(rt, nullptr);
+    EXPECT_LT(rt->GetPixel32(0, 4).a, 128);
+    EXPECT_EQ(rt->GetPixel32(7, 4).a, 255);
+    EXPECT_EQ(blur.Apply(fog, {8, 8}, 0, 2, FogOfWarBlurType::Gaussian3), fog);
 }
 
 }  // namespace
