@@ -113,8 +113,12 @@ void Draw(benchmark::State& state, int workers) {
         benchmark::DoNotOptimize(d.values().data());
     }
 }
-void BM_Draw4Workers(benchmark::State& state) { Draw(state, 4); }
-void BM_Draw1Worker(benchmark::State& state) { Draw(state, 1); }
+void BM_Draw4Workers(benchmark::State& state) {
+    Draw(state, 4);
+}
+void BM_Draw1Worker(benchmark::State& state) {
+    Draw(state, 1);
+}
 BENCHMARK(BM_Draw4Workers)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw1Worker)->UseRealTime()->Unit(benchmark::kMillisecond);
 

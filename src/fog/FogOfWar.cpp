@@ -227,6 +227,10 @@ void FogOfWar::OnUpdate() {
     if (multithreaded) {
         if (!_threadPool) _threadPool = std::make_unique<FogOfWarThreadPool>();
         const int clamped = std::clamp(threads, 2, 8);
+        // Written back, so each setting out of range logs once.
+        if (clamped != threads)
+            eng::Log::Warning("FogOfWar threads " + std::to_string(threads) +
+                              " is outside 2..8; using " + std::to_string(clamped));
         threads = clamped;
         _threadPool->maxThreads = clamped;
         _threadPool->Clean();

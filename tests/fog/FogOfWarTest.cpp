@@ -100,6 +100,7 @@ TEST_F(FogTest, MultithreadedPassesMatchAndThePoolFollowsTheSetting) {
     multi->maxMillisecondsPerFrame = 1e9;
     EXPECT_TRUE(StepUntil([&] { return multi->compiledPasses() >= 3; }, 200, 0.1f));
     EXPECT_EQ(multi->threads, 8);
+    EXPECT_TRUE(log->Contains("FogOfWar threads 20 is outside 2..8; using 8"));
     ASSERT_NE(multi->threadPool(), nullptr);
     EXPECT_EQ(single->totalValues(), multi->totalValues());
     multi->threads = 1;
