@@ -185,9 +185,22 @@ TEST_F(FogTest, LineOfSightStopsAtA2DWall) {
     Step(3, 0.1f);
     EXPECT_EQ(Total(*fow, 16 - 6, 16), 0);    // open side
     EXPECT_EQ(Total(*fow, 16 + 8, 16), 255);  // behind the wall
+    EXPECT_NE(u->GetShape(*fow, fow->physics, fow->plane)->lineOfSight, nullptr);
+    // Rays that all pass (the wall on another layer) leave no table: the circle is whole.
+    u->lineOfSightMask = 1 << 3;
+    EXPECT_EQ(u->GetShape(*fow, fow->physics, fow->plane)->lineOfSight, nullptr);
     u->lineOfSightMask = 0;
     Step(3, 0.1f);
     EXPECT_EQ(Total(*fow, 16 + 8, 16), 0);
+    // Cells need 2-D physics.
+    u->cellBased = true;
+    EXPECT_EQ(u->GetShape(*fow, FogOfWarPhysics::Physics3D, fow->plane)->visibleCells, nullptr);
+    EXPECT_TRUE(log->Contains("Physics3D is not supported with cells!"));
+    u->lineOfSightMask = 1;
+    Step(3, 0.1f);
+    EXPECT_EQ(Total(*fow, 16 + 8, 16),
+              127);  // the cell grid stops at the wall: seen before, so the ceiling
+    EXPECT_EQ(Total(*fow, 16 - 6, 16), 0);
 }
 
 TEST_F(FogTest, CompositeOverTheCameraImage) {
