@@ -9,6 +9,7 @@
 #include "core/TimerManager.h"
 #include "core/View.h"
 #include "effects/EffectsComponents.h"
+#include "fog/FogLua.h"
 #include "map/CameraForMap.h"
 #include "map/MapMgr.h"
 #include "media/SoundManager.h"
@@ -100,6 +101,7 @@ void RegisterHostComponents() {
     effects::ForEachEffectsComponent([]<class T>() { Host<T>(); });
     Host<VideoManager>();
     Host<DownloadObbExample>();
+    fog::ForEachFogComponent([]<class T>() { Host<T>(); });
 }
 
 }  // namespace corvanta

@@ -2,6 +2,7 @@
 
 #include "core/CoreLua.h"
 #include "effects/EffectsLua.h"
+#include "fog/FogLua.h"
 #include "map/MapLua.h"
 #include "media/MediaLua.h"
 #include "net/NetLua.h"
@@ -33,6 +34,7 @@ void RegisterHostLuaClasses(platform::lua::LuaState& state) {
     RegisterMapLua(state);
     RegisterEffectsLua(state);
     RegisterUiWidgetsLua(state);
+    RegisterFogLua(state);
     RegisterLua_GameManager(state);
     RegisterLua_LuaHelper(state);
 }

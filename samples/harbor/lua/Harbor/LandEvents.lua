@@ -22,6 +22,7 @@ local Racing = require("Harbor/Racing")
 
 function LandEvents:OnSetMapFinished(index, kind)
     print_log(string.format("Land: map %d of kind %d is shown", index, kind))
+    if kind == 0 then require("Harbor/Fog").Cover() end
     if kind == 1 then require("Harbor/Sea").Shown() end
     if kind == 2 then Racing.Shown() end
 end

@@ -1,5 +1,6 @@
 #include "platform/engine/render/NamedShaders.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/render/Material.h"
@@ -78,6 +79,90 @@ Color BlurFragment(const FragmentInput& in, const DrawContext& ctx) {
     return tap(0, 0);
 }
 
+// The fog over a camera's image. Each pixel's view ray (from "_InverseView" and
+// "_FogCameraParams") meets the fog plane (PLANE_XY / PLANE_YZ / PLANE_XZ, at depth 0); the fog
+// there is the alpha of "_FogTex" over the map ("_MapOffset" centre, "_MapSize" across) and
+// "_OutsideFogStrength" beyond it. A ray that never meets the plane is fogged fully with
+// FOGFARPLANE and left clear without. The fog colour is "_FogColor" or, with TEXTUREFOG,
+// "_FogColorTex" tiled over the plane ("_FogColorTexScale": x tiles per world unit, y shifts
+// the tiles along the plane's second axis), either mixed in by its alpha.
+//
+// The corners work out the view ray in map units (origin in uv2 and color.r, direction in
+// color.gba); both are affine across the quad, so the interpolated values are exact and the
+// pixels only intersect.
+VertexOutput FogOfWarVertex(const VertexInput& in, const DrawContext& ctx) {
+    VertexOutput out = ClipSpaceQuad(in, ctx);
+    const Vector4 cam = ctx.VectorProperty("_FogCameraParams");
+    const Matrix4x4 toWorld = ctx.MatrixProperty("_InverseView");
+    const float sx = (in.uv.x * 2.0f - 1.0f) * cam.x * cam.y;
+    const float sy = (in.uv.y * 2.0f - 1.0f) * cam.x;
+    Vector3 origin, dir;
+    if (ctx.Keyword("CAMERA_ORTHOGRAPHIC")) {
+        origin = toWorld.MultiplyPoint(Vector3(sx, sy, 0.0f));
+        dir = toWorld.MultiplyVector(Vector3(0.0f, 0.0f, -1.0f));
+    } else {
+        origin = toWorld.MultiplyPoint(Vector3(0.0f, 0.0f, 0.0f));
+        dir = toWorld.MultiplyVector(Vector3(sx, sy, -1.0f));
+    }
+    // The plane's two axes (a, b) and its depth axis.
+    const bool xy = ctx.Keyword("PLANE_XY"), yz = !xy && ctx.Keyword("PLANE_YZ");
+    auto axes = [&](const Vector3& v) {
+        if (xy) return Vector3(v.x, v.y, v.z);
+        if (yz) return Vector3(v.y, v.z, v.x);
+        return Vector3(v.x, v.z, v.y);
+    };
+    const Vector3 o = axes(origin), d = axes(dir);
+    const Vector4 offset = ctx.VectorProperty("_MapOffset");
+    const float size = ctx.Float("_MapSize");
+    const float inv = size > 0.0f ? 1.0f / size : 0.0f;
+    out.uv2 = Vector2((o.x - offset.x) * inv + 0.5f, (o.y - offset.y) * inv + 0.5f);
+    out.color = Color(o.z, d.x * inv, d.y * inv, d.z);
+    return out;
+}
+
+Color FogOfWarFragment(const FragmentInput& in, const DrawContext& ctx) {
+    const Color base = ctx.mainTexture.Sample(in.uv);
+    const float od = in.color.r, dd = in.color.a;
+    const float t = std::fabs(dd) > 1e-8f ? -od / dd : -1.0f;
+    float fog;
+    float u = 0.0f, v = 0.0f;
+    if (!(t >= 0.0f) || !std::isfinite(t)) {
+        if (!ctx.Keyword("FOGFARPLANE")) return base;
+        fog = 1.0f;
+    } else {
+        u = in.uv2.x + in.color.g * t;
+        v = in.uv2.y + in.color.b * t;
+        if (u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f) {
+            fog = ctx.Texture("_FogTex").Sample(Vector2(u, v)).a;
+        } else {
+            fog = std::clamp(ctx.Float("_OutsideFogStrength"), 0.0f, 1.0f);
+        }
+    }
+    Color colour = ctx.ColorProperty("_FogColor");
+    if (ctx.Keyword("TEXTUREFOG")) {
+        // Back from map units to the plane's world coordinates.
+        const float size = ctx.Float("_MapSize");
+        const Vector4 offset = ctx.VectorProperty("_MapOffset");
+        const float pa = (u - 0.5f) * size + offset.x, pb = (v - 0.5f) * size + offset.y;
+        const Vector4 scale = ctx.VectorProperty("_FogColorTexScale");
+        colour =
+            ctx.Texture("_FogColorTex").Sample(Vector2(pa * scale.x, (pb + scale.y) * scale.x));
+    }
+    const float k = std::clamp(fog * colour.a, 0.0f, 1.0f);
+    return Color(base.r + (colour.r - base.r) * k, base.g + (colour.g - base.g) * k,
+                 base.b + (colour.b - base.b) * k, base.a);
+}
+
+// The clear-fog pass: what the clear-fog camera drew ("_SkyboxTex", cleared to transparent)
+// laid over the fogged image by its alpha, so the masked layers stand out of the fog.
+Color ClearFogFragment(const FragmentInput& in, const DrawContext& ctx) {
+    const Color base = ctx.mainTexture.Sample(in.uv);
+    const Color sky = ctx.Texture("_SkyboxTex").Sample(in.uv);
+    const float k = std::clamp(sky.a, 0.0f, 1.0f);
+    return Color(base.r + (sky.r - base.r) * k, base.g + (sky.g - base.g) * k,
+                 base.b + (sky.b - base.b) * k, base.a);
+}
+
 // Paints a round dab of red at "_UV" (0..1, origin bottom-left) over the picture it is drawn
 // onto; "_BrushSize" is the dab's radius in UV units (0.05 when unset).
 Color PaintBrushFragment(const FragmentInput& in, const DrawContext& ctx) {
@@ -108,6 +193,13 @@ std::vector<std::pair<std::string, ShaderProgram>> NamedShaderPrograms() {
     out.emplace_back(kFogBlurShader,
                      OnePass(ClipSpaceQuad, BlurFragment, Overlay(BlendMode::Opaque),
                              Shader::kOverlayQueue, {"GAUSSIAN3", "GAUSSIAN5", "ANTIALIAS"}));
+    out.emplace_back(
+        kFogOfWarShader,
+        OnePass(FogOfWarVertex, FogOfWarFragment, Overlay(BlendMode::Opaque), Shader::kOverlayQueue,
+                {"CAMERA_PERSPECTIVE", "CAMERA_ORTHOGRAPHIC", "PLANE_XY", "PLANE_YZ", "PLANE_XZ",
+                 "TEXTUREFOG", "FOGFARPLANE", "CLEARFOG"}));
+    out.emplace_back(kClearFogShader, OnePass(ClipSpaceQuad, ClearFogFragment,
+                                              Overlay(BlendMode::Opaque), Shader::kOverlayQueue));
     out.emplace_back(kPaintBrushShader, OnePass(ClipSpaceQuad, PaintBrushFragment,
                                                 Overlay(BlendMode::Opaque), Shader::kOverlayQueue));
     return out;
