@@ -10,10 +10,12 @@
 #include "platform/engine/render/RenderComponents.h"
 #include "platform/engine/scene/ComponentRegistry.h"
 #include "platform/engine/scene/Transform.h"
+#include "platform/engine/text/TextDraw.h"
 
 namespace corvanta::platform::engine {
 
 void RegisterEngineComponents() {
+    InstallOverlayText();  // on-screen labels get their text from the font system
     ComponentRegistry::Register<Transform>();
     ComponentRegistry::Register<Rigidbody2D>();
     ComponentRegistry::Register<BoxCollider2D>();

@@ -7,6 +7,7 @@
 #include "platform/engine/render/Graphics.h"
 #include "platform/engine/render/Image.h"
 #include "platform/engine/render/RenderTexture.h"
+#include "platform/engine/render/ScreenOverlay.h"
 #include "platform/engine/render/Texture.h"
 
 namespace corvanta::platform::engine {
@@ -211,6 +212,18 @@ void ScreenLabels::RunPhase(FramePhase) {
     } else {
         labels_.clear();
     }
+}
+
+void InstallOverlayText() {
+    ScreenOverlay::SetTextDrawer([](RenderTexture& screen, const OverlayLabel& label) {
+        LabelStyle style;
+        style.fontSize = label.style.fontSize;
+        style.textColor = label.style.textColor;  // the overlay drew the background already
+        const ScreenRect rect{static_cast<int>(label.rect.x), static_cast<int>(label.rect.y),
+                              static_cast<int>(label.rect.width),
+                              static_cast<int>(label.rect.height)};
+        DrawLabel(screen, rect, label.text, style);
+    });
 }
 
 }  // namespace corvanta::platform::engine

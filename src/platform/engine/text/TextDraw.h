@@ -85,6 +85,10 @@ struct LabelStyle {
 void DrawLabel(RenderTexture& target, const ScreenRect& rect, std::string_view text,
                const LabelStyle& style);
 
+// Gives the render phase's label overlay (ScreenOverlay, whose rectangles count from the
+// top-left as these do) its text, drawn with the default font inside the label's rectangle.
+void InstallOverlayText();
+
 // The frame's on-screen labels: Label() queues, the render phase draws them over the screen in
 // the order queued and forgets them. Labels queued in a frame that does not render are dropped
 // when the next frame starts queueing; at most kMaxLabels are kept per frame.

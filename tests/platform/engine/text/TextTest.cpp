@@ -6,6 +6,7 @@
 #include "platform/engine/render/Golden.h"
 #include "platform/engine/render/Graphics.h"
 #include "platform/engine/render/RenderTexture.h"
+#include "platform/engine/render/ScreenOverlay.h"
 #include "platform/engine/render/Texture2D.h"
 #include "platform/engine/system/Log.h"
 #include "platform/engine/text/Font.h"
@@ -107,6 +108,18 @@ TEST(LabelTest, QueuedLabelsDrawOverTheScreenInTheRenderPhase) {
     }
     EXPECT_LE(ScreenLabels::Get().Pending(), 1u);
     Graphics::SetScreen(nullptr);
+}
+
+TEST(LabelTest, TheScreenOverlaysLabelsGetTheirText) {
+    InstallOverlayText();
+    auto screen = RenderTexture::Create(32, 16, 0);
+    screen->ColorBuffer() = Image(32, 16, 0x000000FF);
+    ScreenOverlay::Label(Rect(0, 0, 32, 16), "X", GuiStyle{});
+    ScreenOverlay::Draw(*screen);
+    int lit = 0;
+    for (std::size_t i = 0; i < screen->ColorBuffer().pixels.size(); i += 4)
+        lit += screen->ColorBuffer().pixels[i] > 128;
+    EXPECT_GT(lit, 5);  // white text on black, no background
 }
 
 }  // namespace
