@@ -2,10 +2,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/system/Log.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
+#include "platform/ui/UiPackage.h"
 #include "platform/ui/UiWidgets.h"
 #include "ui_widgets/EmojiParser.h"
+#include "ui_widgets/ExDrawImage.h"
 #include "ui_widgets/ExUIPackage.h"
 #include "ui_widgets/SweepList.h"
 #include "ui_widgets/TweenUtils.h"
@@ -26,6 +29,8 @@ UiObjectPtr Shared(UiObject* o) {
 
 void RegisterUiWidgetsComponents() {
     RegisterSweepListExtensions();
+    platform::ui::UiPackage::SetExtension("ExDrawImage",
+                                          [] { return std::make_shared<ExDrawImage>(); });
     platform::ui::SetLoaderFactory([] { return std::make_shared<ExLoader>(); });
     InstallEmojiHook();
 }
@@ -93,6 +98,27 @@ void RegisterUiWidgetsLua(platform::lua::LuaState& state) {
     g.Class<ExLoader, platform::ui::UiLoader>("ExLoader").Static("New", [] {
         return std::make_shared<ExLoader>();
     });
+    g.Class<ExDrawImage, platform::ui::UiComponent>("ExDrawImage")
+        .Static("New", [] { return std::make_shared<ExDrawImage>(); })
+        .Method("InitMark",
+                [](ExDrawImage& d, float finish, const std::string& sound, LuaFunction f,
+                   std::shared_ptr<platform::engine::Material> mat) {
+                    ExDrawImage::Callback cb;
+                    if (f.IsValid())
+                        cb = [f](float p) {
+                            try {
+                                f.Call(p);
+                            } catch (const std::exception& e) {
+                                platform::engine::Log::Error(std::string("ExDrawImage callback: ") +
+                                                             e.what());
+                            }
+                        };
+                    d.InitMark(finish, sound, std::move(cb), std::move(mat));
+                })
+        .Method("isFinish", &ExDrawImage::isFinish)
+        .Method("percent", &ExDrawImage::percent)
+        .Method("Dispose", [](ExDrawImage& d) { d.Dispose(); })
+        .Field("_paintBrushMat", &ExDrawImage::_paintBrushMat);
     g.Class<TweenUtils>("TweenUtils")
         .Static("TweenFloat", &TweenUtils::TweenFloat)
         .Static("TweenVector2", &TweenUtils::TweenVector2)
