@@ -8,6 +8,7 @@
 #include "platform/ui/UiPackage.h"
 #include "platform/ui/UiWidgets.h"
 #include "ui_widgets/EmojiParser.h"
+#include "ui_widgets/Ex3DHolder.h"
 #include "ui_widgets/ExDrawImage.h"
 #include "ui_widgets/ExUIPackage.h"
 #include "ui_widgets/SweepList.h"
@@ -25,10 +26,25 @@ namespace {
 UiObjectPtr Shared(UiObject* o) {
     return o ? o->shared_from_this() : nullptr;
 }
+
+// A Lua callback of one scene object (or nil), called only while its function is valid.
+Ex3DHolder::Callback ModelCallback(LuaFunction f) {
+    if (!f.IsValid()) return {};
+    return [f = std::move(f)](platform::engine::SceneObject* o) {
+        if (!f.IsValid()) return;
+        try {
+            f.Call(o);
+        } catch (const std::exception& e) {
+            platform::engine::Log::Error(std::string("Ex3DHolder callback: ") + e.what());
+        }
+    };
+}
 }  // namespace
 
 void RegisterUiWidgetsComponents() {
     RegisterSweepListExtensions();
+    platform::ui::UiPackage::SetExtension("Ex3DHolder",
+                                          [] { return std::make_shared<Ex3DHolder>(); });
     platform::ui::UiPackage::SetExtension("ExDrawImage",
                                           [] { return std::make_shared<ExDrawImage>(); });
     platform::ui::SetLoaderFactory([] { return std::make_shared<ExLoader>(); });
@@ -98,6 +114,38 @@ void RegisterUiWidgetsLua(platform::lua::LuaState& state) {
     g.Class<ExLoader, platform::ui::UiLoader>("ExLoader").Static("New", [] {
         return std::make_shared<ExLoader>();
     });
+    using V3 = platform::engine::Vector3;
+    g.Class<Ex3DHolder, platform::ui::UiComponent>("Ex3DHolder")
+        .Static("New", [] { return Ex3DHolder::New(); })
+        .Method("ConstructFromXML", &Ex3DHolder::ConstructFromXML)
+        .Method("SetModel",
+                [](Ex3DHolder& h, const std::string& uri, V3 scale, V3 euler, bool list,
+                   LuaFunction f) { h.SetModel(uri, scale, euler, list, ModelCallback(f)); })
+        .Method("SetModel",
+                [](Ex3DHolder& h, const std::string& uri, V3 scale, V3 euler, bool list,
+                   LuaFunction f, bool check, const std::string& defaultUrl) {
+                    h.SetModel(uri, scale, euler, list, ModelCallback(f), check, defaultUrl);
+                })
+        .Method("SetModelWithCheck",
+                [](Ex3DHolder& h, V3 scale, V3 euler, bool list, LuaFunction f,
+                   const std::string& uri, bool check, const std::string& defaultUrl) {
+                    h.SetModelWithCheck(scale, euler, list, ModelCallback(f), uri, check,
+                                        defaultUrl);
+                })
+        .Method("SetModelFromResource",
+                [](Ex3DHolder& h, const std::string& uri, V3 scale, V3 euler, bool list,
+                   LuaFunction f) {
+                    h.SetModelFromResource(uri, scale, euler, list, ModelCallback(f));
+                })
+        .Method("SetZ", &Ex3DHolder::SetZ)
+        .Method("ModelVisible", &Ex3DHolder::ModelVisible)
+        .Method("DisposeModel", &Ex3DHolder::DisposeModel)
+        .Method("Dispose", [](Ex3DHolder& h) { h.Dispose(); })
+        .Property("Model", [](Ex3DHolder& h) { return h.Model(); })
+        .Property("ModelPosition", &Ex3DHolder::ModelPosition, &Ex3DHolder::SetModelPosition)
+        .Property("ModelScale", &Ex3DHolder::ModelScale, &Ex3DHolder::SetModelScale)
+        .Property("ModelEulerAngles", &Ex3DHolder::ModelEulerAngles,
+                  &Ex3DHolder::SetModelEulerAngles);
     g.Class<ExDrawImage, platform::ui::UiComponent>("ExDrawImage")
         .Static("New", [] { return std::make_shared<ExDrawImage>(); })
         .Method("InitMark",
