@@ -11,6 +11,7 @@
 #include "ui_widgets/Ex3DHolder.h"
 #include "ui_widgets/ExDrawImage.h"
 #include "ui_widgets/ExUIPackage.h"
+#include "ui_widgets/RenderImage.h"
 #include "ui_widgets/SweepList.h"
 #include "ui_widgets/TweenUtils.h"
 #include "ui_widgets/UiWidgetsLua.h"
@@ -146,6 +147,47 @@ void RegisterUiWidgetsLua(platform::lua::LuaState& state) {
         .Property("ModelScale", &Ex3DHolder::ModelScale, &Ex3DHolder::SetModelScale)
         .Property("ModelEulerAngles", &Ex3DHolder::ModelEulerAngles,
                   &Ex3DHolder::SetModelEulerAngles);
+    g.Class<RenderImage>("RenderImage")
+        .Static("New",
+                [](UiObjectPtr holder) -> std::shared_ptr<RenderImage> {
+                    auto* graph = dynamic_cast<platform::ui::UiGraph*>(holder.get());
+                    if (!graph) {
+                        platform::engine::Log::Error("RenderImage.New needs a graph placeholder");
+                        return nullptr;
+                    }
+                    return std::make_shared<RenderImage>(*graph);
+                })
+        .Method("InitCamera", [](RenderImage& r, const std::string& uri,
+                                 LuaFunction f) { r.InitCamera(uri, ModelCallback(f)); })
+        .Method("InitCamera",
+                [](RenderImage& r, const std::string& uri, LuaFunction f, bool autoBundle) {
+                    r.InitCamera(uri, ModelCallback(f), autoBundle);
+                })
+        .Method("AddModelAt", [](RenderImage& r, const std::string& uri, int index,
+                                 LuaFunction f) { r.AddModelAt(uri, index, ModelCallback(f)); })
+        .Method("AddModelAt",
+                [](RenderImage& r, const std::string& uri, int index, LuaFunction f,
+                   bool autoBundel) { r.AddModelAt(uri, index, ModelCallback(f), autoBundel); })
+        .Method("RemoveModelAt", &RenderImage::RemoveModelAt)
+        .Method("RemoveAllModel", &RenderImage::RemoveAllModel)
+        .Method("SetModelState", &RenderImage::SetModelState)
+        .Method("isOver", &RenderImage::isOver)
+        .Method("SetBackground",
+                [](RenderImage& r, UiObjectPtr a) {
+                    r.SetBackground(dynamic_cast<platform::ui::UiImage*>(a.get()));
+                })
+        .Method("SetBackground",
+                [](RenderImage& r, UiObjectPtr a, UiObjectPtr b) {
+                    auto* i2 = dynamic_cast<platform::ui::UiImage*>(b.get());
+                    if (b && !i2) {
+                        platform::engine::Log::Error("RenderImage: SetBackground needs UI images");
+                        return;
+                    }
+                    r.SetBackground(dynamic_cast<platform::ui::UiImage*>(a.get()), i2);
+                })
+        .Method("Dispose", &RenderImage::Dispose)
+        .Property("modelRoot", [](RenderImage& r) { return r.modelRoot(); })
+        .Property("camera", [](RenderImage& r) { return r.camera(); });
     g.Class<ExDrawImage, platform::ui::UiComponent>("ExDrawImage")
         .Static("New", [] { return std::make_shared<ExDrawImage>(); })
         .Method("InitMark",
