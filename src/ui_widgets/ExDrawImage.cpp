@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/AppFacade.h"
-#include "core/ManagerName.h"
-#include "media/SoundManager.h"
 #include "platform/engine/render/Graphics.h"
 #include "platform/engine/system/Log.h"
 #include "platform/ui/UiCanvas.h"
@@ -17,10 +14,7 @@ namespace eng = platform::engine;
 namespace ui = platform::ui;
 using eng::Log;
 
-std::function<void(const std::string&)> ExDrawImage::playSound = [](const std::string& url) {
-    if (auto* sm = AppFacade::Instance().GetManager<SoundManager>(ManagerName::Sound))
-        sm->PlaySoundByUI(url, 1.0f, false);
-};
+std::function<void(const std::string&)> ExDrawImage::playSound;
 
 ExDrawImage::~ExDrawImage() {
     ReleaseLayer();

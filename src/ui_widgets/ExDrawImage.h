@@ -20,7 +20,7 @@ class ExDrawImage : public platform::ui::UiComponent {
   public:
     static constexpr const char* kBrushResource = "brush/Unlit_PaintBrush";
     using Callback = std::function<void(float)>;
-    // Plays a UI sound (the sound manager's PlaySoundByUI unless replaced).
+    // Plays a UI sound; the host points it at its sound manager (none: silent).
     static std::function<void(const std::string&)> playSound;
 
     ~ExDrawImage() override;

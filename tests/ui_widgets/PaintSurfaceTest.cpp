@@ -42,7 +42,7 @@ class PaintSurfaceTest : public test::UiTest {
         brush = std::make_shared<eng::Material>(eng::Shader::Find(eng::kPaintBrushShader));
         ExDrawImage::playSound = [this](const std::string& s) { sounds.push_back(s); };
     }
-    ~PaintSurfaceTest() override { ExDrawImage::playSound = nullptr; }
+    ~PaintSurfaceTest() override { ExDrawImage::playSound = hostSound; }
 
     // One drag through the stage: begin, a move to every point, end.
     void Drag(std::vector<eng::Vector2> points) {
@@ -51,6 +51,7 @@ class PaintSurfaceTest : public test::UiTest {
         stage().TouchEnd(1, points.back());
     }
 
+    std::function<void(const std::string&)> hostSound = ExDrawImage::playSound;
     test::TempDir dir;
     std::shared_ptr<ExDrawImage> card;
     std::shared_ptr<eng::Material> brush;
