@@ -110,8 +110,8 @@ TEST_F(ModelHolderTest, ModelIsClippedToTheHolder) {
     });
     view->m_goWrapper->unitScale = 40;
     view->m_goWrapper->Refresh();
-    auto target = eng::RenderTexture::Create(40, 40, 24);
-    target->ColorBuffer() = eng::Image(40, 40, 0x000000FF);
+    auto target = eng::RenderTexture::Create(64, 48, 24);
+    target->ColorBuffer() = eng::Image(64, 48, 0x000000FF);
     stage().Render(*target);
     EXPECT_TRUE(test::MatchesGolden(*target, "ex3d_holder_clipped"));
 }

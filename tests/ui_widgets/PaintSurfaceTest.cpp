@@ -65,7 +65,7 @@ TEST_F(PaintSurfaceTest, ShareCountsOnlyOpaquePixelsAndFinishesOnce) {
     EXPECT_FLOAT_EQ(card->finishPer, 0.99f);
 
     // A dab over the transparent half paints the layer but raises nothing.
-    brush->SetFloat("_BrushSize", 0.12f);
+    brush->SetFloat("_BrushSize", 0.15f);
     Drag({{6.5f, 2}});
     ASSERT_TRUE(card->_renderTexture);
     EXPECT_EQ(card->allPic, 16);

@@ -8,6 +8,7 @@
 #include "platform/engine/render/Mesh.h"
 #include "platform/engine/render/RenderComponents.h"
 #include "platform/engine/render/Texture2D.h"
+#include "platform/engine/scene/EngineComponents.h"
 #include "platform/engine/system/Application.h"
 #include "platform/ui/UiFixture.h"
 #include "ui_widgets/RenderImage.h"
@@ -23,6 +24,7 @@ namespace ui = platform::ui;
 class RenderImageTest : public test::UiTest {
   protected:
     RenderImageTest() {
+        eng::RegisterEngineComponents();
         RenderImage::bundleMode = false;
         eng::Application::SetDataPath(dir.str());
         const auto res = dir.path() / "Resources" / "View";
@@ -86,8 +88,11 @@ TEST_F(RenderImageTest, DrawsItsModelsIntoOneTextureWhileOnStage) {
     EXPECT_EQ(view->renderTexture(), texture);
 
     // A new model in a filled slot replaces the old; removing an empty slot does nothing.
+    eng::Handle<eng::SceneObject> old = box;
     view->AddModelAt("View/box", 2, nullptr);
-    EXPECT_NE(view->ModelAt(2), box);
+    Step();
+    EXPECT_FALSE(old.Get());
+    EXPECT_TRUE(view->ModelAt(2));
     view->RemoveModelAt(4);
 
     std::weak_ptr<eng::RenderTexture> weak = texture;
