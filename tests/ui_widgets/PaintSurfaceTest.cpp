@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/engine/render/Golden.h"
 #include "platform/engine/render/NamedShaders.h"
 #include "platform/engine/render/RenderTexture.h"
 #include "platform/ui/UiFixture.h"
@@ -90,6 +91,11 @@ TEST_F(PaintSurfaceTest, ShareCountsOnlyOpaquePixelsAndFinishesOnce) {
         for (int x = 0; x < 4; ++x) painted += card->_renderTexture->GetPixel32(x, y).r != 0;
     EXPECT_FLOAT_EQ(first, static_cast<float>(painted) / 16.0f);
     EXPECT_FALSE(card->isFinish());
+    // The painted texels are cut out of the picture.
+    auto screen = eng::RenderTexture::Create(64, 48, 24);
+    screen->ColorBuffer() = eng::Image(64, 48, 0x000000FF);
+    stage().Render(*screen);
+    EXPECT_TRUE(test::MatchesGolden(*screen, "paint_card_dabbed"));
 
     // A brush over everything finishes it; later drags still paint but report nothing.
     brush->SetFloat("_BrushSize", 2.0f);
