@@ -205,6 +205,20 @@ void RegisterUiWidgetsLua(platform::lua::LuaState& state) {
                         };
                     d.InitMark(finish, sound, std::move(cb), std::move(mat));
                 })
+        .Method("InitMark",
+                [](ExDrawImage& d, float finish, const std::string& sound, LuaFunction f) {
+                    ExDrawImage::Callback cb;
+                    if (f.IsValid())
+                        cb = [f](float p) {
+                            try {
+                                f.Call(p);
+                            } catch (const std::exception& e) {
+                                platform::engine::Log::Error(std::string("ExDrawImage callback: ") +
+                                                             e.what());
+                            }
+                        };
+                    d.InitMark(finish, sound, std::move(cb));
+                })
         .Method("isFinish", &ExDrawImage::isFinish)
         .Method("percent", &ExDrawImage::percent)
         .Method("Dispose", [](ExDrawImage& d) { d.Dispose(); })
