@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "boot/GameManager.h"
+#include "core/AppFacade.h"
 #include "core/Main.h"
+#include "core/ManagerName.h"
 #include "core/ObjectPoolManager.h"
 #include "core/ThreadManager.h"
 #include "core/TimerManager.h"
@@ -38,6 +40,7 @@
 #include "translation/GoogleTrans.h"
 #include "translation/GoogleTranslationHelper.h"
 #include "translation/GoogleTranslationManager.h"
+#include "ui_widgets/ExDrawImage.h"
 #include "ui_widgets/UiWidgetsLua.h"
 
 namespace corvanta {
@@ -68,6 +71,10 @@ void RegisterHostComponents() {
     platform::engine::RegisterEngineComponents();
     platform::ui::RegisterUiComponents();
     RegisterUiWidgetsComponents();
+    ExDrawImage::playSound = [](const std::string& url) {
+        if (auto* sm = AppFacade::Instance().GetManager<SoundManager>(ManagerName::Sound))
+            sm->PlaySoundByUI(url, 1.0f, false);
+    };
     platform::device::RegisterDeviceComponents();
     Host<Main>();
     Host<View>();

@@ -130,7 +130,8 @@ TEST_F(DevServerTest, FrameworkSocketEchoesFrames) {
     message.WriteString("hello");
     socket.SendMessage(message);
     ASSERT_TRUE(WaitUntil([] { return NetworkManager::PendingEvents() >= 2; }));  // 101, then 42
-    EXPECT_EQ(echo.MessagesEchoed(), 1u);
+    // The server may count the echo after the client has it.
+    EXPECT_TRUE(WaitUntil([&] { return echo.MessagesEchoed() == 1u; }));
 }
 
 }  // namespace

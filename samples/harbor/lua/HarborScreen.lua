@@ -38,6 +38,16 @@ function HarborScreen.Open()
     print_log(string.format("HarborScreen: shown with %d berths, %d emoji in the news, ship picture %s",
         screen:GetChild("berths").numChildren, news.imageCount, ship.failed and "missing" or "shown"))
     screen:GetChild("sail"):OnClick(function() Sail(screen) end)
+    -- The paint card: a drag scratches the button picture away.
+    local card = screen:GetChild("card")
+    if card and card.InitMark then
+        card:InitMark(0.9, "", function(share)
+            print_log(string.format("HarborScreen: the paint card is %.0f%% painted%s", share * 100,
+                card:isFinish() and ", finished" or ""))
+        end)
+    else
+        print_error("HarborScreen: the paint card is missing")
+    end
     Corvanta.UiTimers.AddUpdate(function()
         Corvanta.ScreenLabels.Label(1080, 8, 192, 24, "Harbor demo", 14)
     end)

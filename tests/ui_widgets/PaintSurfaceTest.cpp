@@ -1,0 +1,137 @@
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/engine/render/Golden.h"
+#include "platform/engine/render/NamedShaders.h"
+#include "platform/engine/render/RenderTexture.h"
+#include "platform/ui/UiFixture.h"
+#include "ui_widgets/ExDrawImage.h"
+#include "ui_widgets/UiWidgetsLua.h"
+
+namespace corvanta {
+namespace {
+
+namespace eng = platform::engine;
+using platform::ui::UiPackage;
+
+// An 8 x 4 picture in the top-left of a 16 x 4 atlas: its left half opaque, its right half
+// transparent, so half of the picture's pixels count for the share.
+class PaintSurfaceTest : public test::UiTest {
+  protected:
+    PaintSurfaceTest() {
+        RegisterUiWidgetsComponents();
+        eng::RenderTexture::ClearTemporaryPool();
+        eng::Image atlas(16, 4, 0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) atlas.SetPixel(x, y, 0x3080C0FF);
+        auto png = atlas.EncodePng();
+        std::ofstream(dir.path() / "atlas0.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()),
+                   static_cast<std::streamsize>(png.size()));
+        std::ofstream(dir.path() / "package.json") << R"({"name":"Paint","items":[
+            {"name":"atlas0","type":"atlas","file":"atlas0.png"},
+            {"name":"pic","type":"image","atlas":"atlas0","rect":[0,0,8,4]},
+            {"name":"Card","extension":"ExDrawImage","width":8,"height":4,
+             "children":[{"type":"loader","name":"icon","url":"ui://Paint/pic",
+                          "width":8,"height":4}]}]})";
+        EXPECT_TRUE(UiPackage::AddPackage(dir.str()));
+        card = std::dynamic_pointer_cast<ExDrawImage>(UiPackage::CreateObject("Paint", "Card"));
+        EXPECT_TRUE(card);
+        stage().AddChild(card);
+        brush = std::make_shared<eng::Material>(eng::Shader::Find(eng::kPaintBrushShader));
+        ExDrawImage::playSound = [this](const std::string& s) { sounds.push_back(s); };
+    }
+    ~PaintSurfaceTest() override { ExDrawImage::playSound = hostSound; }
+
+    // One drag through the stage: begin, a move to every point, end.
+    void Drag(std::vector<eng::Vector2> points) {
+        stage().TouchBegin(1, points.front());
+        for (auto p : points) stage().TouchMove(1, p);
+        stage().TouchEnd(1, points.back());
+    }
+
+    std::function<void(const std::string&)> hostSound = ExDrawImage::playSound;
+    test::TempDir dir;
+    std::shared_ptr<ExDrawImage> card;
+    std::shared_ptr<eng::Material> brush;
+    std::vector<std::string> sounds;
+};
+
+TEST_F(PaintSurfaceTest, ShareCountsOnlyOpaquePixelsAndFinishesOnce) {
+    std::vector<float> shares;
+    card->InitMark(
+        1.0f, "ui_scratch", [&](float p) { shares.push_back(p); }, brush);
+    EXPECT_FLOAT_EQ(card->finishPer, 0.99f);
+
+    // A dab over the transparent half paints the layer but raises nothing.
+    brush->SetFloat("_BrushSize", 0.15f);
+    Drag({{6.5f, 2}});
+    ASSERT_TRUE(card->_renderTexture);
+    EXPECT_EQ(card->allPic, 16);
+    EXPECT_EQ(card->orgTextureRight, 8);
+    EXPECT_EQ(sounds, std::vector<std::string>{"ui_scratch"});
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_FLOAT_EQ(shares[0], 0.0f);
+    EXPECT_NE(card->_renderTexture->GetPixel32(6, 1).r, 0);
+
+    // Points off the layer paint nothing.
+    card->Paint({-1, 2});
+    card->Paint({2, 9});
+    EXPECT_FLOAT_EQ(card->percent(), 0.0f);
+
+    // A dab over the opaque half: the share is painted opaque texels over 16.
+    Drag({{1.5f, 2}});
+    const float first = shares.back();
+    EXPECT_GT(first, 0.0f);
+    EXPECT_LT(first, 1.0f);
+    int painted = 0;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) painted += card->_renderTexture->GetPixel32(x, y).r != 0;
+    EXPECT_FLOAT_EQ(first, static_cast<float>(painted) / 16.0f);
+    EXPECT_FALSE(card->isFinish());
+    // The painted texels are cut out of the picture.
+    auto screen = eng::RenderTexture::Create(64, 48, 24);
+    screen->ColorBuffer() = eng::Image(64, 48, 0x000000FF);
+    stage().Render(*screen);
+    EXPECT_TRUE(test::MatchesGolden(*screen, "paint_card_dabbed"));
+
+    // A brush over everything finishes it; later drags still paint but report nothing.
+    brush->SetFloat("_BrushSize", 2.0f);
+    Drag({{4, 2}});
+    EXPECT_FLOAT_EQ(shares.back(), 1.0f);
+    EXPECT_TRUE(card->isFinish());
+    Drag({{4, 2}});
+    EXPECT_EQ(shares.size(), 3u);
+    EXPECT_TRUE(card->isFinish());
+}
+
+TEST_F(PaintSurfaceTest, BadSetUpIsReportedAndTheLayerGoesBackOnce) {
+    // No brush among the built-in resources: one clear line, and drags paint nothing.
+    card->InitMark(0.5f, "tap", nullptr);
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "brush/Unlit_PaintBrush"));
+    Drag({{1, 1}, {2, 2}});
+    ASSERT_TRUE(card->_renderTexture);
+    EXPECT_TRUE(sounds.empty());  // five characters or fewer: no sound
+    EXPECT_FLOAT_EQ(card->percent(), 0.0f);
+
+    const std::size_t pooled = eng::RenderTexture::PooledCount();
+    card->Dispose();
+    EXPECT_EQ(eng::RenderTexture::PooledCount(), pooled + 1);
+    card->Dispose();
+    EXPECT_EQ(eng::RenderTexture::PooledCount(), pooled + 1);
+    EXPECT_FALSE(card->_renderTexture);
+}
+
+TEST_F(PaintSurfaceTest, WithoutAnIconNothingIsSetUp) {
+    auto empty = std::make_shared<ExDrawImage>();
+    empty->SetSize(8, 4);
+    empty->InitMark(0.5f, "", nullptr, brush);
+    EXPECT_EQ(empty->imageIcon, nullptr);
+    EXPECT_FALSE(empty->gesture);
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "\"icon\""));
+}
+
+}  // namespace
+}  // namespace corvanta
