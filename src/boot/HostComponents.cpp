@@ -12,6 +12,7 @@
 #include "fog/FogLua.h"
 #include "map/CameraForMap.h"
 #include "map/MapMgr.h"
+#include "map/MapObjectsComponents.h"
 #include "media/SoundManager.h"
 #include "media/VideoManager.h"
 #include "net/NetworkManager.h"
@@ -98,6 +99,7 @@ void RegisterHostComponents() {
     Host<LuaTouchDispatcher>();
     Host<MapMgr>();
     Host<CameraForMap>();
+    ForEachMapObjectsComponent([]<class T>() { Host<T>(); });
     effects::ForEachEffectsComponent([]<class T>() { Host<T>(); });
     Host<VideoManager>();
     Host<DownloadObbExample>();
