@@ -1,5 +1,7 @@
 #include "map/NpcManager.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -72,7 +74,25 @@ void LoadNpcModel(const std::string& uri,
         done(nullptr);
         return;
     }
-    resources->LoadPrefab(uri, std::move(done));
+    // "bundle@asset": the bundle's name is everything before the mark, the asset's after it.
+    const std::size_t at = uri.rfind('@');
+    if (at == std::string::npos) {
+        eng::Log::Warning("NpcManager: " + uri + " names no bundle");
+        done(nullptr);
+        return;
+    }
+    std::string bundle = uri.substr(0, at);
+    std::transform(bundle.begin(), bundle.end(), bundle.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    resources->LoadPrefab(
+        bundle, uri.substr(at + 1),
+        [done](const std::shared_ptr<eng::AssetBundle>&, const AssetList* objects,
+               const std::string&) {
+            std::shared_ptr<eng::ObjectTemplate> first;
+            if (objects && !objects->empty())
+                first = std::dynamic_pointer_cast<eng::ObjectTemplate>(objects->front());
+            done(first);
+        });
 }
 
 // --- NpcController ---
