@@ -5,7 +5,6 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "boot/LuaHelper.h"
 #include "core/AppConst.h"
 #include "effects/DecorAnimation.h"
 #include "platform/engine/assets/ObjectTemplate.h"
@@ -61,14 +60,13 @@ std::vector<eng::SceneObject*> TaggedLights(eng::SceneObject& root) {
 
 }  // namespace
 
-void LoadNpcModel(const std::string& uri,
+void LoadNpcModel(ResourceManager* resources, const std::string& uri,
                   std::function<void(std::shared_ptr<eng::ObjectTemplate>)> done) {
     if (!AppConst::LuaBundleMode) {
         done(
             std::dynamic_pointer_cast<eng::ObjectTemplate>(Util::LoadAsset("", uri, false, false)));
         return;
     }
-    ResourceManager* resources = LuaHelper::GetResManager();
     if (!resources) {
         eng::Log::Warning("NpcManager: no resource manager; " + uri + " is not loaded");
         done(nullptr);
@@ -264,16 +262,17 @@ void NpcManager::SetModel(const std::string& url, eng::SceneObject* npc, const s
     if (!npc) return;
     eng::Handle<NpcManager> self(this);
     eng::Handle<eng::SceneObject> target(npc);
-    LoadNpcModel(url, [self, target, name, url](std::shared_ptr<eng::ObjectTemplate> model) {
-        NpcManager* m = self.Get();
-        eng::SceneObject* n = target.Get();
-        if (!m || !n) return;
-        if (!model) {
-            eng::Log::Warning("NpcManager: " + n->Name() + " has no direction model " + url);
-            return;
-        }
-        m->PlaceModel(*model, n, name);
-    });
+    LoadNpcModel(
+        ResManager(), url, [self, target, name, url](std::shared_ptr<eng::ObjectTemplate> model) {
+            NpcManager* m = self.Get();
+            eng::SceneObject* n = target.Get();
+            if (!m || !n) return;
+            if (!model) {
+                eng::Log::Warning("NpcManager: " + n->Name() + " has no direction model " + url);
+                return;
+            }
+            m->PlaceModel(*model, n, name);
+        });
 }
 
 void NpcManager::PlaceModel(const eng::ObjectTemplate& model, eng::SceneObject* npc,
@@ -309,30 +308,31 @@ void CarLight::SetCarLight(bool value) {
 
 void CarLight::CreateCarLight() {
     eng::Handle<CarLight> self(this);
-    LoadNpcModel("Model/Npc/npc@CarLight", [self](std::shared_ptr<eng::ObjectTemplate> model) {
-        CarLight* c = self.Get();
-        if (!c || !model) return;
-        eng::SceneObject* light = model->Instantiate(c->GetTransform());
-        light->GetTransform()->SetLocalPosition(Vector3{0, 0, 0});
-        light->SetName("CarLight");
-        SetQueue(*light, kOwnLightQueue);
-        light->SetActive(c->showLight);
-        c->carLightObj = eng::Handle<eng::SceneObject>(light);
-        const std::string& n = c->Owner()->Name();
-        eng::Transform* t = light->GetTransform();
-        if (n.find("LU") != std::string::npos) {
-            t->SetLocalPosition(Vector3{-0.49f, 0.28f, 0});
-        } else if (n.find("RU") != std::string::npos) {
-            t->SetEulerAngles(Vector3{0, 180, 0});
-            t->SetLocalPosition(Vector3{0.46f, 0.29f, 0});
-        } else if (n.find("LD") != std::string::npos) {
-            t->SetEulerAngles(Vector3{180, 0, 0});
-            t->SetLocalPosition(Vector3{-0.48f, -0.28f, 0});
-        } else if (n.find("RD") != std::string::npos) {
-            t->SetEulerAngles(Vector3{180, 180, 0});
-            t->SetLocalPosition(Vector3{0.46f, -0.30f, 0});
-        }
-    });
+    LoadNpcModel(ResManager(), "Model/Npc/npc@CarLight",
+                 [self](std::shared_ptr<eng::ObjectTemplate> model) {
+                     CarLight* c = self.Get();
+                     if (!c || !model) return;
+                     eng::SceneObject* light = model->Instantiate(c->GetTransform());
+                     light->GetTransform()->SetLocalPosition(Vector3{0, 0, 0});
+                     light->SetName("CarLight");
+                     SetQueue(*light, kOwnLightQueue);
+                     light->SetActive(c->showLight);
+                     c->carLightObj = eng::Handle<eng::SceneObject>(light);
+                     const std::string& n = c->Owner()->Name();
+                     eng::Transform* t = light->GetTransform();
+                     if (n.find("LU") != std::string::npos) {
+                         t->SetLocalPosition(Vector3{-0.49f, 0.28f, 0});
+                     } else if (n.find("RU") != std::string::npos) {
+                         t->SetEulerAngles(Vector3{0, 180, 0});
+                         t->SetLocalPosition(Vector3{0.46f, 0.29f, 0});
+                     } else if (n.find("LD") != std::string::npos) {
+                         t->SetEulerAngles(Vector3{180, 0, 0});
+                         t->SetLocalPosition(Vector3{-0.48f, -0.28f, 0});
+                     } else if (n.find("RD") != std::string::npos) {
+                         t->SetEulerAngles(Vector3{180, 180, 0});
+                         t->SetLocalPosition(Vector3{0.46f, -0.30f, 0});
+                     }
+                 });
 }
 
 }  // namespace corvanta

@@ -23,7 +23,7 @@ namespace corvanta {
 // Loads the template at `uri` ("bundle@asset") and calls `done` with it, or with null when it
 // cannot be had: from the bundles through the resource manager (later), or at once from the
 // game folder when the build does not read bundles.
-void LoadNpcModel(const std::string& uri,
+void LoadNpcModel(ResourceManager* resources, const std::string& uri,
                   std::function<void(std::shared_ptr<platform::engine::ObjectTemplate>)> done);
 
 class NpcController : public platform::engine::Behaviour {
@@ -85,8 +85,8 @@ class NpcManager : public Base {
 };
 
 // A direction model that carries its own light, loaded when the model starts.
-class CarLight : public platform::engine::Behaviour {
-    CORVANTA_COMPONENT(CarLight, platform::engine::Behaviour)
+class CarLight : public Base {
+    CORVANTA_COMPONENT(CarLight, Base)
   public:
     platform::engine::Handle<platform::engine::SceneObject> carLightObj;
     bool showLight = false;
