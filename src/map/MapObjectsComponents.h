@@ -1,6 +1,7 @@
 // Every component type that the land map's templates carry, for the host's component list.
 #pragma once
 
+#include "map/BuildingItem.h"
 #include "map/MapObjects.h"
 #include "map/NpcManager.h"
 
@@ -9,6 +10,7 @@ namespace corvanta {
 // Calls f.template operator()<T>() for each component type.
 template <class F>
 void ForEachMapObjectsComponent(F&& f) {
+    f.template operator()<BuildingItem>();
     f.template operator()<HomeBuildingItem>();
     f.template operator()<mapObj>();
     f.template operator()<LoopMap>();

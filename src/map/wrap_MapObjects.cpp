@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "map/BuildingItem.h"
 #include "map/MapLua.h"
 #include "map/MapObjects.h"
 #include "map/NpcManager.h"
@@ -29,6 +30,33 @@ auto Set(eng::Handle<eng::SceneObject> C::*member) {
 }  // namespace
 
 void RegisterMapObjectsLua(lua::LuaState& state) {
+    using B = BuildingItem;
+    state.Globals()
+        .Class<B, eng::Behaviour>("BuildingItem")
+        .Property("buildingEffext", Get(&B::buildingEffext), Set(&B::buildingEffext))
+        .Property("shopBuilding", Get(&B::shopBuilding), Set(&B::shopBuilding))
+        .Property("building_bottom", Get(&B::building_bottom), Set(&B::building_bottom))
+        .Property("building_middle", Get(&B::building_middle), Set(&B::building_middle))
+        .Property("building_roof", Get(&B::building_roof), Set(&B::building_roof))
+        .Property("dayObj", Get(&B::dayObj), Set(&B::dayObj))
+        .Property("nightObj", Get(&B::nightObj), Set(&B::nightObj))
+        .Field("middleHeight", &B::middleHeight)
+        .ReadOnlyField("middleNum", &B::middleNum)
+        .ReadOnlyField("maxMiddleNum", &B::maxMiddleNum)
+        .ReadOnlyField("isCenter", &B::isCenter)
+        .ReadOnlyField("checkPoint", &B::checkPoint)
+        .Property(
+            "DefultColor", [](const B& b) { return b.defultColor; },
+            [](B& b, const std::string& c) { b.defultColor = c; })
+        .Method("SetColor", &B::SetColor)
+        .Method("SetToCenterPos", &B::SetToCenterPos)
+        .Method("Isclick", &B::Isclick)
+        .Method("IsClickBox", &B::IsClickBox)
+        .Method("SetShopLv", &B::SetShopLv)
+        .Method("SetBuildEffect", &B::SetBuildEffect)
+        .Method("SetBuildToNight", &B::SetBuildToNight)
+        .Method("SetToNomalPolygon", &B::SetToNomalPolygon)
+        .Method("ResetPolygon", &B::ResetPolygon);
     state.Globals()
         .Class<HomeBuildingItem, eng::Behaviour>("HomeBuildingItem")
         .Property("dayObj", Get(&HomeBuildingItem::dayObj), Set(&HomeBuildingItem::dayObj))
