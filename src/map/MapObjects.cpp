@@ -1,5 +1,6 @@
 #include "map/MapObjects.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -186,6 +187,79 @@ void DepartmentArea::OnUpdate() {
 
 void NotDes::OnStart() {
     eng::Engine::Current().KeepAcrossLoads(Owner());
+}
+
+}  // namespace corvanta
+
+namespace corvanta {
+
+namespace eng = platform::engine;
+
+bool flagObj::OnMessage(std::string_view method, const std::any& argument) {
+    const std::string* url = std::any_cast<std::string>(&argument);
+    if (method == "SetFlag") {
+        if (url) SetFlag(*url);
+        return true;
+    }
+    if (method == "SetFlagPole") {
+        if (url) SetFlagPole(*url);
+        return true;
+    }
+    return false;
+}
+
+void flagObj::SetFlag(const std::string& url) {
+    if (!mat || !srr.Get()) return;
+    if (ResourceManager* resources = ResManager()) {
+        eng::Handle<flagObj> self(this);
+        resources->LoadMaterial(url, mat, [self, url](std::shared_ptr<eng::Material> m) {
+            flagObj* f = self.Get();
+            if (!f) return;
+            if (!m) {
+                eng::Log::Warning("flagObj: no flag cloth " + url);
+                return;
+            }
+            if (eng::RenderComponent* cloth = f->srr.Get()) cloth->SetMaterial(std::move(m));
+        });
+    }
+    if (eng::SpriteRenderer* pole = sr.Get()) pole->Owner()->SetActive(true);
+}
+
+void flagObj::SetFlagPole(const std::string& url) {
+    eng::SpriteRenderer* pole = sr.Get();
+    if (!pole) return;
+    pole->Owner()->SetActive(true);
+    poleUrl = url;
+    ResourceManager* resources = ResManager();
+    if (!resources) return;
+    std::string bundle, asset;
+    Util::ParseBundleAssetURI(url, bundle, asset, '@');
+    eng::Handle<flagObj> self(this);
+    const bool queued = resources->LoadAsset(
+        eng::Sprite::kTypeName, bundle, {asset}, url,
+        [self, asset, url](const std::shared_ptr<eng::AssetBundle>&, const AssetList* objects,
+                           const std::string& requestUrl) {
+            flagObj* f = self.Get();
+            if (!f || !f->sr.Get()) return;
+            if (!objects || objects->empty()) eng::Log::Warning("flagObj: no flag pole " + url);
+            std::shared_ptr<eng::Sprite> chosen;
+            if (objects && objects->size() == 1)
+                chosen = std::dynamic_pointer_cast<eng::Sprite>(objects->front());
+            if (!chosen && objects)
+                for (const auto& o : *objects) {
+                    auto s = std::dynamic_pointer_cast<eng::Sprite>(o);
+                    std::string n = s ? s->Name() : "";
+                    for (char& c : n)
+                        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    if (s && n == asset) {
+                        chosen = s;
+                        break;
+                    }
+                }
+            if (f->poleUrl == requestUrl) f->sr.Get()->SetSprite(chosen);
+        },
+        {}, true);
+    if (!queued) eng::Log::Warning("flagObj: no flag pole " + url + ": its bundle is unknown");
 }
 
 }  // namespace corvanta

@@ -11,6 +11,7 @@
 
 #include "core/Base.h"
 #include "platform/engine/math/Vector3.h"
+#include "platform/engine/render/RenderComponents.h"
 #include "platform/engine/scene/Component.h"
 #include "platform/engine/scene/ComponentRegistry.h"
 #include "platform/engine/scene/SceneObject.h"
@@ -78,6 +79,26 @@ class NotDes : public platform::engine::Behaviour {
     CORVANTA_COMPONENT(NotDes, platform::engine::Behaviour)
   public:
     void OnStart() override;
+};
+
+}  // namespace corvanta
+
+namespace corvanta {
+
+// A flag whose cloth material and pole sprite come from the bundles.
+class flagObj : public Base {
+    CORVANTA_COMPONENT(flagObj, Base)
+  public:
+    platform::engine::Handle<platform::engine::SpriteRenderer> sr;    // the pole
+    platform::engine::Handle<platform::engine::RenderComponent> srr;  // the cloth
+    std::shared_ptr<platform::engine::Material> mat;                  // the cloth's template
+    std::string poleUrl;
+
+    void SetFlag(const std::string& url);
+    // Only the answer to the latest request changes the pole.
+    void SetFlagPole(const std::string& url);
+
+    bool OnMessage(std::string_view method, const std::any& argument) override;
 };
 
 }  // namespace corvanta

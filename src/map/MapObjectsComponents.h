@@ -13,6 +13,7 @@ void ForEachMapObjectsComponent(F&& f) {
     f.template operator()<BuildingItem>();
     f.template operator()<HomeBuildingItem>();
     f.template operator()<mapObj>();
+    f.template operator()<flagObj>();
     f.template operator()<LoopMap>();
     f.template operator()<DepartmentArea>();
     f.template operator()<NotDes>();

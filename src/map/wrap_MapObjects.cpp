@@ -74,6 +74,11 @@ void RegisterMapObjectsLua(lua::LuaState& state) {
         .Method("SetFlag", &mapObj::SetFlag)
         .Method("SetFlagPole", &mapObj::SetFlagPole);
     state.Globals()
+        .Class<flagObj, eng::Behaviour>("flagObj")
+        .ReadOnlyField("poleUrl", &flagObj::poleUrl)
+        .Method("SetFlag", &flagObj::SetFlag)
+        .Method("SetFlagPole", &flagObj::SetFlagPole);
+    state.Globals()
         .Class<LoopMap, eng::Behaviour>("LoopMap")
         .Field("mapWidth", &LoopMap::mapWidth)
         .Field("mapHeight", &LoopMap::mapHeight)

@@ -274,3 +274,24 @@ TEST_F(MapObjectsTest, AHeldTouchInsideADepartmentAreaReportsEveryFrameButTheMov
     Step();
     EXPECT_EQ(Events(), Seq{});
 }
+
+TEST_F(MapObjectsTest, AFlagPoleFromAMissingBundleIsLoggedAndTheFlagStaysAsItWas) {
+    BuildLand();
+    eng::SceneObject* holder = eng::SceneObject::Create("flag");
+    holder->GetTransform()->SetParent(land->GetTransform(), false);
+    map->flag = eng::Handle<eng::SceneObject>(holder);
+    auto* flag = holder->AddComponent<flagObj>();
+    eng::SceneObject* pole = eng::SceneObject::Create("pole");
+    pole->SetActive(false);
+    flag->sr = eng::Handle<eng::SpriteRenderer>(pole->AddComponent<eng::SpriteRenderer>());
+    // Through the map manager's forward to the map object and on to the flag.
+    manager->SetFlagPole("flags/nowhere@flags/pole");
+    EXPECT_EQ(flag->poleUrl, "flags/nowhere@flags/pole");
+    EXPECT_TRUE(pole->ActiveSelf());
+    Step(10);
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Warning, "no flag pole flags/nowhere@flags/pole"));
+    EXPECT_EQ(flag->sr.Get()->GetSprite(), nullptr);
+    // The cloth needs its template material and renderer; without them nothing happens.
+    manager->SetFlag("flags@flags/cloth");
+    Step(5);
+}
