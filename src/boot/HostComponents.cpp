@@ -14,6 +14,7 @@
 #include "fog/FogLua.h"
 #include "map/CameraForMap.h"
 #include "map/MapMgr.h"
+#include "map/MapObjectsComponents.h"
 #include "media/SoundManager.h"
 #include "media/VideoManager.h"
 #include "net/NetworkManager.h"
@@ -105,6 +106,7 @@ void RegisterHostComponents() {
     Host<LuaTouchDispatcher>();
     Host<MapMgr>();
     Host<CameraForMap>();
+    ForEachMapObjectsComponent([]<class T>() { Host<T>(); });
     effects::ForEachEffectsComponent([]<class T>() { Host<T>(); });
     Host<VideoManager>();
     Host<DownloadObbExample>();

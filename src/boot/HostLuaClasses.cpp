@@ -32,6 +32,7 @@ void RegisterHostLuaClasses(platform::lua::LuaState& state) {
     RegisterSeaLua(state);
     RegisterRacingLua(state);
     RegisterMapLua(state);
+    RegisterMapObjectsLua(state);
     RegisterEffectsLua(state);
     RegisterUiWidgetsLua(state);
     RegisterFogLua(state);

@@ -9,5 +9,7 @@ class LuaState;
 namespace corvanta {
 
 void RegisterMapLua(platform::lua::LuaState& state);
+// The land map's objects: mapObj, HomeBuildingItem, LoopMap, NpcManager, NpcController, CarLight.
+void RegisterMapObjectsLua(platform::lua::LuaState& state);
 
 }  // namespace corvanta

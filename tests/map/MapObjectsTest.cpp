@@ -1,0 +1,297 @@
+// The land map's objects against real bundles from the packer: NPCs created by the scripts with
+// their direction models and lights, the map object's day/night through the map manager, the
+// home building, the looping background and department areas touched through the real input.
+#include <algorithm>
+#include <cmath>
+
+#include "map/MapFixture.h"
+#include "map/MapObjects.h"
+#include "map/NpcManager.h"
+#include "platform/engine/physics/Collider2D.h"
+#include "platform/engine/render/RenderComponents.h"
+
+using namespace corvanta;
+using corvanta::test::MapTest;
+namespace eng = corvanta::platform::engine;
+using Seq = std::vector<std::string>;
+
+namespace {
+
+const char* kModel = R"({"name": "%", "components": [{"type": "SpriteRenderer"}], "children": [
+    {"name": "light", "tag": "CarLight", "components": [{"type": "SpriteRenderer"}]},
+    {"name": "nightglow"}]})";
+
+std::string Model(const std::string& name) {
+    std::string s = kModel;
+    s.replace(s.find('%'), 1, name);
+    return s;
+}
+
+class MapObjectsTest : public MapTest {
+  protected:
+    MapObjectsTest() {
+        // The models of "car"; "bus" has none.
+        std::string files;
+        for (const char* d : {"LU", "LD", "RU", "RD"}) {
+            const std::string path = std::string("npc/car_") + d + ".prefab.json";
+            Source(path, Model(std::string("car_") + d));
+            files += (files.empty() ? "\"" : ", \"") + path + "\"";
+        }
+        Source("maps/Home.prefab.json",
+               R"({"name": "Home", "components": [{"type": "HomeBuildingItem"}]})");
+        Source("bundles.json", R"({"lua": "lua", "bundles": [
+            {"name": "model/npc/npc", "files": [)" +
+                                   files + R"(]},
+            {"name": "maps", "files": ["maps/Home.prefab.json"]}]})");
+        Source("lua/MapEvents.lua", R"(
+            local M = {}
+            M.__index = M
+            function M.New(cls) return setmetatable({}, cls) end
+            function M:OnTouch(p) end
+            function M:OnTouchBegin(p) end
+            function M:OnTouchEnd(p) end
+            function M:OnMoveBegin(p) end
+            function M:OnMove(p) end
+            function M:OnMoveEnd(p) end
+            function M:OnClickDepartmentArea(id) events[#events + 1] = "area " .. id end
+            return M)");
+    }
+
+    // A land map below the manager with an NpcManager whose NPC template drives.
+    void BuildLand() {
+        BuildMap();
+        land = eng::SceneObject::Create("Land");
+        land->GetTransform()->SetParent(mapObject->GetTransform(), false);
+        map = land->AddComponent<mapObj>();
+        eng::SceneObject* traffic = eng::SceneObject::Create("traffic");
+        traffic->GetTransform()->SetParent(land->GetTransform(), false);
+        npcs = traffic->AddComponent<NpcManager>();
+        eng::SceneObject* templ = eng::SceneObject::Create("npcTemplate");
+        templ->AddComponent<NpcController>();
+        npcs->NpcObj = eng::Handle<eng::SceneObject>(templ);
+    }
+    std::vector<eng::SceneObject*> Lights(eng::SceneObject* npc) const {
+        std::vector<eng::SceneObject*> out;
+        npc->VisitSubtree(true, [&](const eng::SceneObject& o) {
+            if (o.CompareTag("CarLight")) out.push_back(const_cast<eng::SceneObject*>(&o));
+            return true;
+        });
+        return out;
+    }
+
+    eng::SceneObject* land = nullptr;
+    mapObj* map = nullptr;
+    NpcManager* npcs = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MapObjectsTest, NpcsGetTheirFourModelsFromTheBundleAndLightsFollowNight) {
+    BuildLand();
+    npcs->SetCarLight(1);  // before any NPC: the lights of later ones start shown
+    npcs->CreateNpc("car", R"([{"x":0,"y":0,"z":0},{"x":2,"y":2,"z":0},{"x":4,"y":0,"z":0}])", 3, 1,
+                    0);
+    eng::SceneObject* car = npcs->GetNpcObj();
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->Name(), "car");
+    EXPECT_EQ(car->GetTransform()->Parent(), npcs->GetTransform());
+    ASSERT_TRUE(StepUntil([&] { return car->GetTransform()->ChildCount() == 4; }, 200));
+    Seq names;
+    for (eng::Transform* c : car->GetTransform()->Children()) names.push_back(c->Owner()->Name());
+    EXPECT_EQ(names, (Seq{"LU", "LD", "RU", "RD"}));
+    const auto lights = Lights(car);
+    ASSERT_EQ(lights.size(), 4u);
+    for (eng::SceneObject* l : lights) {
+        EXPECT_TRUE(l->ActiveSelf());
+        EXPECT_EQ(l->GetComponent<eng::SpriteRenderer>()->GetMaterial()->RenderQueue(), 3060);
+    }
+    EXPECT_EQ(car->GetTransform()
+                  ->Find("RU")
+                  ->Owner()
+                  ->GetComponent<eng::SpriteRenderer>()
+                  ->GetMaterial()
+                  ->RenderQueue(),
+              3050);
+
+    // Day through the map manager's forward: mapObj passes it to the traffic.
+    manager->SetMapToNight(0);
+    EXPECT_EQ(npcs->showCarLight, 0);
+    for (eng::SceneObject* l : lights) EXPECT_FALSE(l->ActiveSelf());
+    manager->SetMapToNight(1);
+    for (eng::SceneObject* l : lights) EXPECT_TRUE(l->ActiveSelf());
+    // Without a night overlay the switch still reaches the traffic but isNight stays.
+    EXPECT_TRUE(map->isNight);
+    manager->SetMapToNight(0);
+    EXPECT_TRUE(map->isNight);
+
+    // The models arrived after the first leg began; the next legs show them.
+    ASSERT_TRUE(
+        StepUntil([&] { return car->GetTransform()->Find("RD")->Owner()->ActiveSelf(); }, 400));
+}
+
+TEST_F(MapObjectsTest, RoutesThatDoNotReadAndMissingModelsAreLoggedAndNothingBreaks) {
+    BuildLand();
+    for (const char* json : {"null", "[]", "[{\"x\":", "{}"}) {
+        log->Clear();
+        npcs->CreateNpc("car", json, 0, 1, 1);
+        EXPECT_EQ(npcs->GetNpcObj(), nullptr) << json;
+        EXPECT_EQ(npcs->GetTransform()->ChildCount(), 0) << json;
+        EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "is not a list of points")) << json;
+    }
+    // An NPC without its four direction models drives on, unseen, and says why.
+    npcs->CreateNpc("bus", R"([{"x":0,"y":0,"z":0},{"x":1,"y":1,"z":0}])", 2, 1, 1);
+    eng::SceneObject* bus = npcs->GetNpcObj();
+    ASSERT_NE(bus, nullptr);
+    ASSERT_TRUE(StepUntil([&] { return log->Contains("npc@bus_RD"); }, 200));
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Warning, "bus has no direction model"));
+    EXPECT_EQ(bus->GetTransform()->ChildCount(), 0);
+    EXPECT_TRUE(StepUntil(
+        [&] {
+            return bus->GetTransform()->Position() == eng::Vector3{1, 1, 0};
+        },
+        200));
+}
+
+TEST_F(MapObjectsTest, TheHomeBuildingIsPlacedOnceAndRemovedByAnEmptyUrl) {
+    BuildLand();
+    eng::SceneObject* holder = eng::SceneObject::Create("home");
+    holder->GetTransform()->SetParent(land->GetTransform(), false);
+    map->homeBuilding = eng::Handle<eng::SceneObject>(holder);
+    eng::SceneObject* old = eng::SceneObject::Create("old");
+    old->GetTransform()->SetParent(holder->GetTransform(), false);
+
+    manager->SetHomeBuilding("maps@maps/Home");
+    ASSERT_TRUE(StepUntil([&] { return map->homeBuildUrl == "maps@maps/Home"; }, 200));
+    Step();
+    ASSERT_EQ(holder->GetTransform()->ChildCount(), 1);
+    eng::SceneObject* home = holder->GetTransform()->GetChild(0)->Owner();
+    EXPECT_NE(home->GetComponent<HomeBuildingItem>(), nullptr);
+
+    // The same url again does nothing, even once the building is gone.
+    eng::Object::DestroyImmediate(home);
+    manager->SetHomeBuilding("maps@maps/Home");
+    Step(5);
+    EXPECT_EQ(holder->GetTransform()->ChildCount(), 0);
+
+    manager->SetHomeBuilding("");
+    EXPECT_EQ(map->homeBuildUrl, "");
+    // A failed request changes nothing.
+    manager->SetHomeBuilding("maps@maps/Missing");
+    Step(20);
+    EXPECT_EQ(map->homeBuildUrl, "");
+}
+
+TEST_F(MapObjectsTest, DayAndNightSwitchTheOverlayAndTheHomeBuildingsLook) {
+    BuildLand();
+    eng::SceneObject* night = eng::SceneObject::Create("night");
+    night->GetTransform()->SetParent(land->GetTransform(), false);
+    map->nightObj = eng::Handle<eng::SceneObject>(night);
+    eng::SceneObject* holder = eng::SceneObject::Create("home");
+    holder->GetTransform()->SetParent(land->GetTransform(), false);
+    map->homeBuilding = eng::Handle<eng::SceneObject>(holder);
+    auto* item = holder->AddComponent<HomeBuildingItem>();
+    eng::SceneObject* dayLook = eng::SceneObject::Create("day");
+    eng::SceneObject* nightLook = eng::SceneObject::Create("dark");
+    item->dayObj = eng::Handle<eng::SceneObject>(dayLook);
+    item->nightObj = eng::Handle<eng::SceneObject>(nightLook);
+
+    for (bool value : {false, true, false}) {
+        map->SetDayOrNight(value);
+        EXPECT_EQ(night->ActiveSelf(), value);
+        EXPECT_EQ(map->isNight, value);
+        EXPECT_EQ(dayLook->ActiveSelf(), !value);
+        EXPECT_EQ(nightLook->ActiveSelf(), value);
+        EXPECT_EQ(npcs->showCarLight, value ? 1 : 0);
+    }
+}
+
+TEST_F(MapObjectsTest, LoopingTilesCoverTheTwoByTwoBlockAroundTheObject) {
+    BuildLand();
+    eng::SceneObject* mover = eng::SceneObject::Create("mover");
+    auto* loop = mover->AddComponent<LoopMap>();
+    std::vector<eng::SceneObject*> tiles;
+    for (int i = 0; i < 4; ++i) {
+        tiles.push_back(eng::SceneObject::Create("tile" + std::to_string(i)));
+        loop->baseMaps.emplace_back(tiles.back()->GetTransform());
+    }
+    const float W = 37.315f, H = 24.875f;
+    struct Case {
+        float x, y;
+        float tile0x, tile0y;
+    };
+    for (const Case& c : {Case{-0.5f, 1, -W, 0}, Case{W + 1, H * 2 + 1, W, 2 * H}, Case{0, 0, 0, 0},
+                          Case{-2 * W - 0.1f, -0.1f, -3 * W, -H}}) {
+        mover->GetTransform()->SetPosition(eng::Vector3{c.x, c.y, 0});
+        Step();
+        const eng::Vector3 t0 = tiles[0]->GetTransform()->Position();
+        EXPECT_NEAR(t0.x, c.tile0x, 1e-3f) << c.x;
+        EXPECT_NEAR(t0.y, c.tile0y, 1e-3f) << c.y;
+        EXPECT_NEAR(tiles[1]->GetTransform()->Position().x, c.tile0x + W, 1e-3f);
+        EXPECT_NEAR(tiles[2]->GetTransform()->Position().y, c.tile0y + H, 1e-3f);
+        EXPECT_NEAR(tiles[3]->GetTransform()->Position().x, c.tile0x + W, 1e-3f);
+        EXPECT_NEAR(tiles[3]->GetTransform()->Position().y, c.tile0y + H, 1e-3f);
+    }
+    // A tile of no width leaves the tiles where they are.
+    loop->mapWidth = 0;
+    mover->GetTransform()->SetPosition(eng::Vector3{500, 0, 0});
+    Step();
+    EXPECT_TRUE(std::isfinite(tiles[0]->GetTransform()->Position().x));
+}
+
+TEST_F(MapObjectsTest, AHeldTouchInsideADepartmentAreaReportsEveryFrameButTheMovingOnes) {
+    BuildLand();
+    eng::SceneObject* parent = eng::SceneObject::Create("17");
+    eng::SceneObject* area = eng::SceneObject::Create("area");
+    area->GetTransform()->SetParent(parent->GetTransform(), false);
+    auto* polygon = area->AddComponent<eng::PolygonCollider2D>();
+    polygon->SetPoints({{-1, -1}, {1, -1}, {1, 1}, {-1, 1}});
+    area->AddComponent<DepartmentArea>();
+    Step();
+    const eng::Vector3 centre = camera->WorldToScreenPoint(eng::Vector3{0, 0, 0});
+    const eng::Vector2 at{centre.x, centre.y};
+    Events();
+    using eng::Input;
+    Input::TouchDown(0, at);
+    Step();
+    Step(4);  // resting
+    Input::TouchMove(0, at + eng::Vector2{2, 0});
+    Step();  // moving: nothing
+    Step();
+    Input::TouchUp(0, at);
+    Step();
+    Step();
+    EXPECT_EQ(Events().size(), 7u);  // began, 4 resting, 1 resting after the move, ended
+
+    // Outside the outline, or an area whose parent's name is not a number: nothing.
+    Input::TouchDown(0, at + eng::Vector2{300, 0});
+    Step(3);
+    Input::TouchUp(0, at + eng::Vector2{300, 0});
+    Step();
+    parent->SetName("lobby");
+    Input::TouchDown(0, at);
+    Step(3);
+    Input::TouchUp(0, at);
+    Step();
+    EXPECT_EQ(Events(), Seq{});
+}
+
+TEST_F(MapObjectsTest, AFlagPoleFromAMissingBundleIsLoggedAndTheFlagStaysAsItWas) {
+    BuildLand();
+    eng::SceneObject* holder = eng::SceneObject::Create("flag");
+    holder->GetTransform()->SetParent(land->GetTransform(), false);
+    map->flag = eng::Handle<eng::SceneObject>(holder);
+    auto* flag = holder->AddComponent<flagObj>();
+    eng::SceneObject* pole = eng::SceneObject::Create("pole");
+    pole->SetActive(false);
+    flag->sr = eng::Handle<eng::SpriteRenderer>(pole->AddComponent<eng::SpriteRenderer>());
+    // Through the map manager's forward to the map object and on to the flag.
+    manager->SetFlagPole("flags/nowhere@flags/pole");
+    EXPECT_EQ(flag->poleUrl, "flags/nowhere@flags/pole");
+    EXPECT_TRUE(pole->ActiveSelf());
+    Step(10);
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Warning, "no flag pole flags/nowhere@flags/pole"));
+    EXPECT_EQ(flag->sr.Get()->GetSprite(), nullptr);
+    // The cloth needs its template material and renderer; without them nothing happens.
+    manager->SetFlag("flags@flags/cloth");
+    Step(5);
+}
