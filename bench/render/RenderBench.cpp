@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "platform/engine/Engine.h"
-#include "platform/engine/system/Log.h"
-#include "platform/engine/scene/SceneObject.h"
-#include "platform/engine/scene/Transform.h"
 #include "platform/engine/render/RenderTexture.h"
 #include "platform/engine/render/Renderer.h"
 #include "platform/engine/render/Sampler.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/scene/Transform.h"
+#include "platform/engine/system/Log.h"
 
 namespace {
 

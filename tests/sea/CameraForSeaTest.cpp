@@ -121,7 +121,7 @@ TEST_F(CameraForSeaTest, AStopPositionOnTheWayStopsTheShipThere) {
     Sail();
     EXPECT_EQ(ShipCell(), stop);
     for (int i = 0; i < 50; ++i) Step();
-    EXPECT_EQ(ShipCell(), stop);  // it stays there
+    EXPECT_EQ(ShipCell(), stop);                         // it stays there
     EXPECT_FALSE(sea->CheckPos(stop.x, stop.y, false));  // the stop was consumed
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/engine/system/Log.h"
 #include "platform/engine/render/Material.h"
+#include "platform/engine/system/Log.h"
 
 namespace corvanta::platform::engine {
 namespace {

@@ -229,8 +229,8 @@ inline std::uint8_t Byte(float v) {
 #if defined(__SSE2__)
     // max(v, 0) answers 0 for NaN, as the second operand wins when one is NaN.
     const __m128 c = _mm_min_ss(_mm_max_ss(_mm_set_ss(v), _mm_setzero_ps()), _mm_set_ss(1.0f));
-    return static_cast<std::uint8_t>(_mm_cvttss_si32(
-        _mm_add_ss(_mm_mul_ss(c, _mm_set_ss(255.0f)), _mm_set_ss(0.5f))));
+    return static_cast<std::uint8_t>(
+        _mm_cvttss_si32(_mm_add_ss(_mm_mul_ss(c, _mm_set_ss(255.0f)), _mm_set_ss(0.5f))));
 #else
     float c = v > 0.0f ? v : 0.0f;
     c = c < 1.0f ? c : 1.0f;
@@ -454,8 +454,8 @@ static void RasteriseSpans(RenderTexture& target, const Triangle& t, const DrawR
             if constexpr (Simple) {
                 // No stencil, no cut-off, colour written, depth tested less-or-equal or not.
                 pass = !depthTest || z <= depthBuf[idx];
-            } else if (stencilOn && (s = stencilBuf + idx,
-                                     !Compare(st.stencil.compare, sref, *s & st.stencil.readMask))) {
+            } else if (stencilOn && (s = stencilBuf + idx, !Compare(st.stencil.compare, sref,
+                                                                    *s & st.stencil.readMask))) {
                 writeStencil(s, st.stencil.fail);
                 pass = false;
             } else if (depthTest && !Compare(st.depthTest, z, depthBuf[idx])) {
@@ -514,9 +514,11 @@ static void RasteriseState(RenderTexture& target, const Triangle& t, const DrawR
                         (st.depthTest == CompareFunction::LessEqual ||
                          st.depthTest == CompareFunction::Always || !target.HasDepth());
     if (simple)
-        RasteriseSpans<Mode, Perspective, Builtin, true>(target, t, d, x0, y0, x1, y1, depthCleared);
+        RasteriseSpans<Mode, Perspective, Builtin, true>(target, t, d, x0, y0, x1, y1,
+                                                         depthCleared);
     else
-        RasteriseSpans<Mode, Perspective, Builtin, false>(target, t, d, x0, y0, x1, y1, depthCleared);
+        RasteriseSpans<Mode, Perspective, Builtin, false>(target, t, d, x0, y0, x1, y1,
+                                                          depthCleared);
 }
 
 template <BlendMode Mode>
@@ -552,7 +554,8 @@ void Rasterizer::Impl::Rasterise(const Triangle& t, int rx0, int ry0, int rx1, i
         case BlendMode::Additive:
             return RasteriseMode<BlendMode::Additive>(*target, t, d, x0, y0, x1, y1, depthCleared);
         case BlendMode::Premultiplied:
-            return RasteriseMode<BlendMode::Premultiplied>(*target, t, d, x0, y0, x1, y1, depthCleared);
+            return RasteriseMode<BlendMode::Premultiplied>(*target, t, d, x0, y0, x1, y1,
+                                                           depthCleared);
         case BlendMode::Multiply:
             return RasteriseMode<BlendMode::Multiply>(*target, t, d, x0, y0, x1, y1, depthCleared);
     }

@@ -13,8 +13,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/engine/render/Image.h"
 #include "platform/engine/math/Matrix4x4.h"
+#include "platform/engine/render/Image.h"
 #include "platform/engine/render/Shader.h"
 
 namespace corvanta::platform::engine {

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/scene/Component.h"
 #include "platform/engine/math/Color.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/render/Mesh.h"
 #include "platform/engine/render/Sprite.h"
+#include "platform/engine/scene/Component.h"
 
 namespace corvanta::platform::engine {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/render/Image.h"
 #include "platform/engine/math/Color.h"
+#include "platform/engine/render/Image.h"
 #include "platform/engine/render/Texture.h"
 
 namespace corvanta::platform::engine {

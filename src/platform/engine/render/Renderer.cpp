@@ -4,11 +4,11 @@
 #include <cmath>
 #include <set>
 
-#include "platform/engine/system/Log.h"
-#include "platform/engine/scene/SceneObject.h"
-#include "platform/engine/scene/Transform.h"
 #include "platform/engine/render/Graphics.h"
 #include "platform/engine/render/ParticleSystem.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/scene/Transform.h"
+#include "platform/engine/system/Log.h"
 
 namespace corvanta::platform::engine {
 namespace {

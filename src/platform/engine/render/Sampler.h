@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/engine/render/Image.h"
 #include "platform/engine/math/Color.h"
 #include "platform/engine/math/Vector2.h"
 #include "platform/engine/math/Vector4.h"
+#include "platform/engine/render/Image.h"
 #include "platform/engine/render/Texture.h"
 
 namespace corvanta::platform::engine {
@@ -90,7 +90,8 @@ class Sampler {
 #if defined(__GNUC__)
     __attribute__((always_inline))
 #endif
-    Color SampleInRange(Vector2 uv) const {
+    Color
+    SampleInRange(Vector2 uv) const {
         if (!pixels_) return blank_;
         const float fx = (uv.x * scaleOffset_.x + scaleOffset_.z) * static_cast<float>(width_);
         const float fy = (uv.y * scaleOffset_.y + scaleOffset_.w) * static_cast<float>(height_);

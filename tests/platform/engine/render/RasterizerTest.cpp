@@ -4,11 +4,11 @@
 #include <limits>
 
 #include "Golden.h"
-#include "platform/engine/system/Log.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/render/Rasterizer.h"
 #include "platform/engine/render/RenderTexture.h"
 #include "platform/engine/render/Texture2D.h"
+#include "platform/engine/system/Log.h"
 
 using namespace corvanta::platform::engine;
 using corvanta::test::MatchesGolden;

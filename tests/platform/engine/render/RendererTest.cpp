@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Golden.h"
-#include "platform/engine/scene/SceneObject.h"
-#include "platform/engine/scene/Transform.h"
 #include "platform/engine/render/Graphics.h"
 #include "platform/engine/render/Renderer.h"
+#include "platform/engine/scene/SceneObject.h"
+#include "platform/engine/scene/Transform.h"
 #include "support/EngineFixture.h"
 
 using namespace corvanta::platform::engine;

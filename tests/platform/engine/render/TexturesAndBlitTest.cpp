@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "Golden.h"
-#include "platform/engine/system/Log.h"
 #include "platform/engine/render/Graphics.h"
 #include "platform/engine/render/Material.h"
 #include "platform/engine/render/RenderTexture.h"
 #include "platform/engine/render/Texture2D.h"
+#include "platform/engine/system/Log.h"
 
 using namespace corvanta::platform::engine;
 using corvanta::test::MatchesGolden;
