@@ -278,6 +278,23 @@ void PhysicsWorld2D::CollectTriggers(std::map<PairKey, Pair>& now) {
 
 void PhysicsWorld2D::Dispatch(std::map<PairKey, Pair>& now) {
     enum class Kind { Enter, Stay, Exit };
+    // The behaviour calls of each kind, in Kind's order.
+    struct TriggerHook {
+        const char* name;
+        void (Component::*call)(Collider2D&);
+    };
+    struct CollisionHook {
+        const char* name;
+        void (Component::*call)(const Collision2D&);
+    };
+    static constexpr TriggerHook kTriggerHooks[] = {
+        {"OnTriggerEnter2D", &Component::OnTriggerEnter2D},
+        {"OnTriggerStay2D", &Component::OnTriggerStay2D},
+        {"OnTriggerExit2D", &Component::OnTriggerExit2D}};
+    static constexpr CollisionHook kCollisionHooks[] = {
+        {"OnCollisionEnter2D", &Component::OnCollisionEnter2D},
+        {"OnCollisionStay2D", &Component::OnCollisionStay2D},
+        {"OnCollisionExit2D", &Component::OnCollisionExit2D}};
     struct Event {
         Pair pair;
         Kind kind;
@@ -316,30 +333,11 @@ void PhysicsWorld2D::Dispatch(std::map<PairKey, Pair>& now) {
             if (comp->IsDestroyed() || !comp->IsActiveAndEnabled()) continue;
             if (!IsAlive(&other)) return;
             Component& r = *comp;
+            const auto k = static_cast<std::size_t>(kind);
             if (trigger) {
-                switch (kind) {
-                    case Kind::Enter:
-                        Guarded(r, "OnTriggerEnter2D", [&] { r.OnTriggerEnter2D(other); });
-                        break;
-                    case Kind::Stay:
-                        Guarded(r, "OnTriggerStay2D", [&] { r.OnTriggerStay2D(other); });
-                        break;
-                    case Kind::Exit:
-                        Guarded(r, "OnTriggerExit2D", [&] { r.OnTriggerExit2D(other); });
-                        break;
-                }
+                Guarded(r, kTriggerHooks[k].name, [&] { (r.*kTriggerHooks[k].call)(other); });
             } else {
-                switch (kind) {
-                    case Kind::Enter:
-                        Guarded(r, "OnCollisionEnter2D", [&] { r.OnCollisionEnter2D(col); });
-                        break;
-                    case Kind::Stay:
-                        Guarded(r, "OnCollisionStay2D", [&] { r.OnCollisionStay2D(col); });
-                        break;
-                    case Kind::Exit:
-                        Guarded(r, "OnCollisionExit2D", [&] { r.OnCollisionExit2D(col); });
-                        break;
-                }
+                Guarded(r, kCollisionHooks[k].name, [&] { (r.*kCollisionHooks[k].call)(col); });
             }
         }
     };
