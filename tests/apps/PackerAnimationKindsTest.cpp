@@ -56,7 +56,9 @@ class PackerAnimationKindsTest : public ::testing::Test {
             {"type": "SpriteRenderer"},
             {"type": "Animator", "fields": {"controller": {"asset": "boat", "type": "AnimatorController"}}},
             {"type": "ParticleSystem", "fields": {"settings": {"asset": "wake"}}},
-            {"type": "ParticleSystemRenderer"}]})");
+            {"type": "ParticleSystemRenderer"}],
+            "children": [{"name": "Sail", "components": [
+                {"type": "SpriteRenderer", "fields": {"sprite": {"asset": "flag_b", "type": "Sprite"}}}]}]})");
     }
     PackResult PackWith(const std::string& map) {
         Write(src / "bundles.json", map);
@@ -94,6 +96,11 @@ TEST_F(PackerAnimationKindsTest, PackedKindsLoadWithTheirReferencesAndDriveATemp
     EXPECT_FLOAT_EQ(mesh->colors[2].a, 0.5f);
     EXPECT_FLOAT_EQ(o->GetComponent<ParticleSystem>()->RateOverTime(), 4);
 
+    // A sprite named in the template is the renderer's from the start.
+    auto* sail = o->GetTransform()->Find("Sail")->Owner()->GetComponent<SpriteRenderer>();
+    ASSERT_TRUE(sail->GetSprite());
+    EXPECT_EQ(sail->GetSprite()->Name(), "flag_b");
+
     auto* animator = o->GetComponent<Animator>();
     ASSERT_TRUE(animator->Controller());
     EXPECT_TRUE(animator->GetCurrentAnimatorStateInfo(0).IsName("Wave"));
@@ -108,6 +115,7 @@ TEST_F(PackerAnimationKindsTest, PackedKindsLoadWithTheirReferencesAndDriveATemp
     bundle->Unload(false);
     animator->Update(0.5f);
     EXPECT_EQ(sprite->GetSprite()->Name(), "flag_a");
+    EXPECT_EQ(sail->GetSprite()->Name(), "flag_b");
 }
 
 TEST_F(PackerAnimationKindsTest, AssetsThatCannotLoadStopThePacker) {

@@ -139,6 +139,10 @@ TEST_F(PackerTest, BadInputFailsWithAClearMessage) {
          "bundle a lead back to it: a -> a"},
         {R"({"copy": ["absent"]})", "missing file"},
         {R"({"lua": "nowhere"})", "script folder not found"},
+        {R"({"extends": "bundles.json"})", "\"extends\" goes round in a circle"},
+        {R"({"extends": "../outside.json"})", "must name a file below the source tree"},
+        {R"({"extends": "absent.json"})", "no absent.json in"},
+        {R"({"extends": 3})", "\"extends\" must name a bundle map file"},
     };
     corvanta::RegisterHostComponents();
     Write(src / "ui/Mian.prefab.json", R"({"name": "Lamp", "components": [{"type": "Mian"}]})");
@@ -154,6 +158,23 @@ TEST_F(PackerTest, BadInputFailsWithAClearMessage) {
     PackResult r = PackWith(R"({"lua": "lua"})");
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("Broken.lua:1"), std::string::npos) << r.error;
+}
+
+// A second version of a game names the first one's map and gives only what differs.
+TEST_F(PackerTest, AMapTakesWhatItDoesNotSayFromTheOneItExtends) {
+    Write(src / "lua-next/News.lua", "return 'news'");
+    Write(src / "next.json", R"({"extends": "bundles.json", "lua": ["lua", "lua-next"]})");
+    Write(src / "bundles.json", R"({"lua": "lua", "copy": ["game.json", "Scenes"],
+        "bundles": [{"name": "text/all", "files": ["text/**/*.txt"]}]})");
+    PackResult r = Pack({src.string(), game.string(), "", {}, "next.json"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(fs::exists(game / "game.json"));
+    EXPECT_TRUE(fs::exists(game / "StreamingAssets/text/all"));
+    auto scripts = AssetBundle::LoadFromFile((game / "StreamingAssets/lua/lua").string());
+    ASSERT_TRUE(scripts);
+    EXPECT_TRUE(scripts->LoadAsset<TextAsset>("News.lua_64.bytes"));
+    EXPECT_TRUE(scripts->LoadAsset<TextAsset>("Main.lua_64.bytes"));
+    for (auto& b : AssetBundle::AllLoaded()) b->Unload(true);
 }
 
 TEST_F(PackerTest, KeepsUnchangedBundlesWhileTheGameHasItsManifestOpen) {

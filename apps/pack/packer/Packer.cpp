@@ -224,17 +224,46 @@ class Packer {
         return it->second;
     }
 
+    // Reads a bundle map and, when it names another under "extends" (a path below the source
+    // tree), takes every key it does not give itself from that one, which may extend a third.
+    json ReadMap(const fs::path& source, const std::string& file) {
+        std::vector<std::string> chain;
+        json map = json::object();
+        for (std::string next = file; !next.empty();) {
+            const fs::path p = fs::path(next).lexically_normal();
+            if (std::find(chain.begin(), chain.end(), p.generic_string()) != chain.end())
+                Fail(o_.mapFile + ": \"extends\" goes round in a circle through " + next);
+            if (!chain.empty() && (p.is_absolute() || p.generic_string().starts_with("..")))
+                Fail(o_.mapFile + ": \"extends\" must name a file below the source tree: " + next);
+            chain.push_back(p.generic_string());
+            const fs::path path = source / p;
+            if (!fs::is_regular_file(path)) Fail("no " + next + " in " + source.string());
+            std::string error;
+            std::optional<json> parsed = eng::ReadJsonFile(path.string(), error);
+            if (!parsed) Fail(error);
+            if (!parsed->is_object()) Fail(path.string() + " is not a JSON object");
+            RefuseUnknownKeys(*parsed,
+                              {"about", "extends", "lua", "proto", "ui", "copy", "resources",
+                               "bundles"},
+                              "");
+            next.clear();
+            if (auto e = parsed->find("extends"); e != parsed->end()) {
+                if (!e->is_string() || e->get<std::string>().empty())
+                    Fail(path.string() + ": \"extends\" must name a bundle map file");
+                next = e->get<std::string>();
+            }
+            for (auto& [key, value] : parsed->items())
+                if (key != "extends" && !map.contains(key)) map[key] = value;
+        }
+        return map;
+    }
+
     void Build() {
         fs::path source = o_.sourceDir;
         if (o_.mapFile.empty()) Fail("no bundle map named");
         fs::path mapPath = source / o_.mapFile;
         if (!fs::is_regular_file(mapPath)) Fail("no " + o_.mapFile + " in " + source.string());
-        std::string error;
-        std::optional<json> parsed = eng::ReadJsonFile(mapPath.string(), error);
-        if (!parsed) Fail(error);
-        json map = std::move(*parsed);
-        if (!map.is_object()) Fail(mapPath.string() + " is not a JSON object");
-        RefuseUnknownKeys(map, {"about", "lua", "proto", "ui", "copy", "resources", "bundles"}, "");
+        json map = ReadMap(source, o_.mapFile);
 
         if (auto lua = map.find("lua"); lua != map.end()) {
             // One folder or a list of them, packed alike.

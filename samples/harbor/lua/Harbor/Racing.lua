@@ -5,6 +5,8 @@
 -- second.
 local Racing = {}
 
+local RACING_LAYER = 9 -- the layer of every object in the racing templates
+
 local names = {}
 for name, code in pairs(RacingEventType) do names[code] = name end
 
@@ -26,6 +28,12 @@ end
 -- The racing camera is on: the cars arrive and the race starts.
 function Racing.Shown()
     local track = TrackMgr.inst
+    -- The racing map's objects are on their own layer (maps/*.prefab.json); the racing camera
+    -- draws that layer only, over the harbour view.
+    local camera = Corvanta.SceneObject.Find("RacingCamera"):GetComponent("Camera")
+    camera.cullingMask = 2 ^ RACING_LAYER
+    camera.depth = 2
+    camera.backgroundColor = Color.New(0.2, 0.45, 0.2, 1)
     print_log(string.format("Racing: the road is shown, %.2f units of it in view", track.screenViewHeight))
     -- baseId, template, type, position, top speed (km/h), seconds per 100 km/h, hit points,
     -- mass, harm, direction, sideways approach speed, approach distance

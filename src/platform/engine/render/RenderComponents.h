@@ -66,7 +66,11 @@ class SpriteRenderer final : public RenderComponent {
     SpriteRenderer();
 
     const std::shared_ptr<Sprite>& GetSprite() const { return sprite_; }
-    void SetSprite(std::shared_ptr<Sprite> sprite) { sprite_ = std::move(sprite); }
+    void SetSprite(std::shared_ptr<Sprite> sprite) {
+        sprite_ = std::move(sprite);
+        spriteField_ = sprite_;
+    }
+    void OnCreate() override;
     const Color& GetColor() const { return color_; }
     void SetColor(const Color& c) { color_ = c; }
     bool FlipX() const { return flipX_; }
@@ -76,6 +80,7 @@ class SpriteRenderer final : public RenderComponent {
 
   private:
     std::shared_ptr<Sprite> sprite_;
+    Handle<Sprite> spriteField_;  // "sprite" in templates and scene files
     Color color_ = Color::White();
     bool flipX_ = false;
     bool flipY_ = false;
