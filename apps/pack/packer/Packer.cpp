@@ -242,10 +242,9 @@ class Packer {
             std::optional<json> parsed = eng::ReadJsonFile(path.string(), error);
             if (!parsed) Fail(error);
             if (!parsed->is_object()) Fail(path.string() + " is not a JSON object");
-            RefuseUnknownKeys(*parsed,
-                              {"about", "extends", "lua", "proto", "ui", "copy", "resources",
-                               "bundles"},
-                              "");
+            RefuseUnknownKeys(
+                *parsed, {"about", "extends", "lua", "proto", "ui", "copy", "resources", "bundles"},
+                "");
             next.clear();
             if (auto e = parsed->find("extends"); e != parsed->end()) {
                 if (!e->is_string() || e->get<std::string>().empty())
