@@ -17,6 +17,8 @@ class AppFacade : public Facade {
     static AppFacade& Instance();
 
     void StartUp();
+    // Whether the host has started up in this process (it does so once).
+    bool StartedUp() const { return startedUp_; }
 
     // The command "StartUp" runs: it knows every manager, so the composition above the host's
     // floors installs it, before or after the facade is first used.

@@ -103,7 +103,12 @@ TEST_F(RunnerTest, AFailingProbeFailsTheRunWithItsTraceback) {
     EXPECT_EQ(Run("coroutine.step(1)\nerror('probe broke')"), 1);
     EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "probe.lua:2: probe broke"));
     EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "stack traceback"));
-    EXPECT_EQ(Run("while true do coroutine.step(1) end", "", 10), 3);  // did not finish
+}
+
+// Its own test: the host starts up once per process, so a second run here would start no Lua.
+TEST_F(RunnerTest, AProbeStillRunningWhenTheRunEndsFailsTheRun) {
+    EXPECT_EQ(Run("while true do coroutine.step(1) end", "", 10), 3);
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "had not finished when the run ended"));
 }
 
 TEST_F(RunnerTest, InputTimelineReachesTheScripts) {

@@ -16,6 +16,7 @@
 #include "boot/GameManager.h"
 #include "boot/Host.h"
 #include "core/AppConst.h"
+#include "core/AppFacade.h"
 #include "core/Main.h"
 #include "core/ManagerName.h"
 #include "packer/Packer.h"
@@ -571,6 +572,12 @@ std::optional<std::pair<long, std::string>> ParseSnapshot(const std::string& tex
 int Run(const RunOptions& options) {
     g_interrupted = false;
     eng::Log::SetConsole(!options.quiet);
+    // The host starts up once per process (its facade and managers live as long as it does): a
+    // second game in the same process runs its scenes but boots no scripts.
+    if (AppFacade::Instance().StartedUp())
+        Report(options, eng::LogLevel::Warning,
+               "Corvanta: the host has already started up in this process; this run's scripts "
+               "will not start (run each game in a process of its own)");
     std::shared_ptr<eng::FileLogSink> fileSink;
     if (!options.logFile.empty()) {
         fileSink = std::make_shared<eng::FileLogSink>(options.logFile);
