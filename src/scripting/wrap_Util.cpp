@@ -2,6 +2,7 @@
 #include <cmath>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/engine/assets/AssetBundle.h"
 #include "platform/engine/render/Camera.h"
@@ -30,6 +31,15 @@ bool IsInt32(double v) {
     return std::trunc(v) == v && v >= -2147483648.0 && v <= 2147483647.0;
 }
 
+// Scripts hold engine objects weakly: a bundle a script opens is kept here until it is unloaded
+// (the script's `Unload`), as a bundle opened by the host's resource code is kept by that code.
+std::shared_ptr<eng::AssetBundle> KeepOpened(std::shared_ptr<eng::AssetBundle> bundle) {
+    static std::vector<std::shared_ptr<eng::AssetBundle>> opened;
+    std::erase_if(opened, [](const auto& b) { return !b->IsLoaded(); });
+    if (bundle) opened.push_back(bundle);
+    return bundle;
+}
+
 char MarkOf(const std::string& s, char fallback) {
     return s.empty() ? fallback : s[0];
 }
@@ -43,8 +53,10 @@ void RegisterLua_Util(platform::lua::LuaState& state) {
         .StaticProperty("NetAvailable", [] { return Util::NetAvailable(); })
         .StaticProperty("IsWifi", [] { return Util::IsWifi(); })
         .StaticProperty("loadFinish", [] { return Util::loadFinish; })
-        .Static("LoadABFromFile", [](const std::string& name,
-                                     bool fromPkg) { return Util::LoadABFromFile(name, fromPkg); })
+        .Static("LoadABFromFile",
+                [](const std::string& name, bool fromPkg) {
+                    return KeepOpened(Util::LoadABFromFile(name, fromPkg));
+                })
         .Static("GetABFileURI", &Util::GetABFileURI)
         // Out parameters come back as results: bundle, asset[, sub-asset].
         .Static("ParseBundleAssetURI",

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "boot/HostLuaClasses.h"
+#include "platform/engine/assets/AssetBundleWriter.h"
 #include "platform/engine/assets/TextAsset.h"
 #include "platform/engine/render/Camera.h"
 #include "platform/engine/scene/ComponentRegistry.h"
@@ -415,4 +416,30 @@ TEST_F(UtilLuaTest, ShakesChainsAndFailingScriptCallbacks) {
 }
 
 }  // namespace
+// A bundle a script opens stays usable until the script unloads it.
+TEST_F(UtilLuaTest, ABundleOpenedByAScriptLivesUntilItIsUnloaded) {
+    test::TempDir shipped;
+    eng::Application::SetStreamingAssetsPath(shipped.str());
+    eng::Application::SetPersistentDataPath((shipped.path() / "none").string());
+    eng::AssetBundleWriter w("ui/login");
+    w.AddText("where.txt", "shipped");
+    std::string error;
+    fs::create_directories(shipped.path() / "ui");
+    ASSERT_TRUE(w.Write(shipped.str() + "/ui/login", error)) << error;
+    EXPECT_EQ(Eval(R"(
+        bundle = Util.LoadABFromFile("ui/login", true)
+        collectgarbage()
+        return bundle:LoadAsset("where").text)")
+                  .AsString(),
+              "shipped");
+    // Unloaded, it is gone for the script too, and the bundle opens again.
+    EXPECT_EQ(Eval(R"(
+        bundle:Unload(true)
+        local ok = pcall(function() return bundle.isLoaded end)
+        return tostring(ok) .. " " .. Util.LoadABFromFile("ui/login", true).bundleName)")
+                  .AsString(),
+              "false ui/login");
+    EXPECT_EQ(Eval("return tostring(Util.LoadABFromFile('ui/none', true))").AsString(), "nil");
+}
+
 }  // namespace corvanta
