@@ -1,7 +1,9 @@
 #include "platform_services/SDKManager.h"
 
 #include <any>
+#include <cctype>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "platform/engine/input/Input.h"
 #include "platform/engine/system/Application.h"
@@ -54,15 +56,49 @@ int SDKManager::GetDeveiceNotchScreenHeight() {
     return eng::Screen::Width() == 1125 && eng::Screen::Height() == 2436 ? 38 : 0;
 }
 
+namespace {
+
+// Whether a key of an SDK result names a credential (log-in tokens, session ids, signatures,
+// payment receipts): such values are not written to the log.
+bool IsSecretKey(std::string key) {
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static constexpr std::string_view kMarks[] = {"token",   "session", "secret", "password",
+                                                  "passwd",  "pwd",     "sign",   "ticket",
+                                                  "receipt", "auth",    "key",    "credential"};
+    for (std::string_view mark : kMarks)
+        if (key.find(mark) != std::string::npos) return true;
+    return false;
+}
+
+void Redact(nlohmann::json& j) {
+    if (j.is_object()) {
+        for (auto& [key, value] : j.items()) {
+            if (IsSecretKey(key))
+                value = "***";
+            else
+                Redact(value);
+        }
+    } else if (j.is_array()) {
+        for (auto& value : j) Redact(value);
+    }
+}
+
+}  // namespace
+
 void SDKManager::OnGameSDKCallBack(const std::string& text) {
-    eng::Log::Warning(text);
     nlohmann::json parsed;
     try {
         parsed = nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& e) {
-        eng::Log::Error(std::string("OnGameSDKCallBack: the SDK result is not JSON: ") + e.what());
+        // Not even its keys can be told apart: only its size is logged.
+        eng::Log::Error("OnGameSDKCallBack: the SDK result (" + std::to_string(text.size()) +
+                        " bytes) is not JSON: " + e.what());
         return;
     }
+    // The result as the log shows it: credentials masked. The scripts get it unchanged.
+    nlohmann::json shown = parsed;
+    Redact(shown);
+    eng::Log::Warning(shown.dump());
     Util::CallMethod(kCallbackModule, kSdkCallback, {platform::lua::LuaValue(text)});
 }
 

@@ -73,7 +73,20 @@ TEST_F(SDKManagerTest, OnAndroidTheActivityPublishesTheChannelsAndAnswers) {
     Step(2);
     EXPECT_EQ(Seen(), std::vector<std::string>{R"({"login":"ok"})"});
     EXPECT_TRUE(log->Contains(eng::LogLevel::Warning, R"({"login":"ok"})"));
-    EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "the SDK result is not JSON"));
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "the SDK result (8 bytes) is not JSON"));
+    EXPECT_FALSE(log->Contains("not json"));
+
+    // Credentials in a result reach the scripts but not the log.
+    const std::string login =
+        R"({"login":"ok","data":{"accessToken":"t0k3n","sessionId":"s3ss","user":"mira"},"sign":"abc"})";
+    device::AndroidActivity::PostSdkResult(login);
+    Step(2);
+    EXPECT_EQ(Seen().back(), login);
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Warning,
+                              R"({"data":{"accessToken":"***","sessionId":"***","user":"mira"},)"
+                              R"("login":"ok","sign":"***"})"));
+    for (const char* secret : {"t0k3n", "s3ss", "\"abc\""})
+        EXPECT_FALSE(log->Contains(secret)) << secret;
 
     // The same from a script.
     auto r = LuaHelper::GetLuaManager()->State()->DoString(R"(
