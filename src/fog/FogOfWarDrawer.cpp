@@ -1,5 +1,9 @@
 #include "fog/FogOfWarDrawer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -120,10 +124,34 @@ void FogOfWarDrawerSoftware::Fade(std::span<const std::uint8_t> current,
     FadeValues(current, total, partialfogamount, amount);
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-// The fade is the per-pixel cost of every pass: let the compiler vectorise it at any level.
-__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+namespace {
+
+// One texel of the fade: towards the current value, by at most `a` per pass, fogging no higher
+// than the current value scaled by `partial` / 256. Byte arithmetic throughout: t + a
+// saturates at 255, which no ceiling exceeds, and c * partial <= 255 * 256 fits 16 bits.
+inline std::uint8_t FadeOne(std::uint8_t c, std::uint8_t t, std::uint8_t a, std::uint16_t partial) {
+    const std::uint8_t down = t > a ? static_cast<std::uint8_t>(t - a) : 0;
+    const std::uint8_t cleared = down > c ? down : c;
+    const std::uint8_t ceiling = static_cast<std::uint8_t>((c * partial) >> 8);
+    const std::uint8_t up = t > 255 - a ? 255 : static_cast<std::uint8_t>(t + a);
+    const std::uint8_t fogged = t < ceiling ? (up < ceiling ? up : ceiling) : t;
+    return c < t ? cleared : (c > t ? fogged : t);
+}
+
+#if defined(__SSE2__)
+// (a & mask) | (b & ~mask)
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+// x < y for unsigned bytes, as a mask
+inline __m128i Less(__m128i x, __m128i y) {
+    return _mm_andnot_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, y), x), _mm_set1_epi8(-1));
+}
 #endif
+
+}  // namespace
+
+// The fade is the per-pixel cost of every pass: sixteen texels at a time where SSE2 is there.
 void FogOfWarDrawerSoftware::FadeValues(std::span<const std::uint8_t> current,
                                         std::span<std::uint8_t> total, float partialfogamount,
                                         int amount) {
@@ -133,18 +161,28 @@ void FogOfWarDrawerSoftware::FadeValues(std::span<const std::uint8_t> current,
     const std::size_t n = std::min(current.size(), total.size());
     const std::uint8_t* cur = current.data();
     std::uint8_t* tot = total.data();
-    // Branch-free so that the compiler can run it on whole vectors of pixels.
-    const std::uint16_t a = static_cast<std::uint16_t>(amount);
+    const std::uint8_t a = static_cast<std::uint8_t>(amount);
     const std::uint16_t p16 = static_cast<std::uint16_t>(partial);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint16_t c = cur[i], t = tot[i];
-        const std::uint16_t down = t > a ? static_cast<std::uint16_t>(t - a) : 0;
-        const std::uint16_t cleared = down > c ? down : c;
-        const std::uint16_t ceiling = static_cast<std::uint16_t>((c * p16) >> 8);
-        const std::uint16_t up = static_cast<std::uint16_t>(t + a);
-        const std::uint16_t fogged = t < ceiling ? (up < ceiling ? up : ceiling) : t;
-        tot[i] = static_cast<std::uint8_t>(c < t ? cleared : (c > t ? fogged : t));
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i vp = _mm_set1_epi16(static_cast<short>(p16));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + i));
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tot + i));
+        const __m128i cleared = _mm_max_epu8(_mm_subs_epu8(t, va), c);
+        // c in the high byte of each 16-bit lane is c * 256: its high product with p is
+        // (c * p) >> 8.
+        const __m128i ceiling = _mm_packus_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(zero, c), vp),
+                                                 _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, c), vp));
+        const __m128i up = _mm_adds_epu8(t, va);
+        const __m128i fogged = Select(Less(t, ceiling), _mm_min_epu8(up, ceiling), t);
+        const __m128i out = Select(Less(c, t), cleared, Select(Less(t, c), fogged, t));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(tot + i), out);
     }
+#endif
+    for (; i < n; ++i) tot[i] = FadeOne(cur[i], tot[i], a, p16);
 }
 
 void FogOfWarDrawerSoftware::Unfog(int x, int y, std::uint8_t v, bool multithreaded) {

@@ -210,6 +210,26 @@ TEST(FogDrawer, FadeClearsByAmountAndFogsBackOnlyToThePartialCeiling) {
     }
 }
 
+// Long arrays take the wide path, single texels the narrow one: both agree on every pair.
+TEST(FogDrawer, FadeOfWholeRowsMatchesTheFadeOfSingleTexels) {
+    std::vector<std::uint8_t> cur(65536 + 7), start(cur.size());
+    for (std::size_t i = 0; i < cur.size(); ++i) {
+        cur[i] = static_cast<std::uint8_t>(i & 255);
+        start[i] = static_cast<std::uint8_t>((i >> 8) & 255);
+    }
+    for (auto [partial, amount] :
+         {std::pair{0.5f, 40}, {0.0f, 255}, {1.0f, 1}, {0.25f, 0}, {0.9f, 200}, {-1.0f, 300}}) {
+        std::vector<std::uint8_t> tot = start;
+        FogOfWarDrawerSoftware::FadeValues(cur, tot, partial, amount);
+        for (std::size_t i = 0; i < cur.size(); ++i) {
+            std::vector<std::uint8_t> one{cur[i]}, alone{start[i]};
+            FogOfWarDrawerSoftware::FadeValues(one, alone, partial, amount);
+            ASSERT_EQ(tot[i], alone[0]) << "current " << int(cur[i]) << ", total " << int(start[i])
+                                        << ", partial " << partial << ", amount " << amount;
+        }
+    }
+}
+
 TEST(FogDrawer, WorkerCountAndTimingDoNotChangeTheBytes) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> pos(-70, 70), rad(2, 30), bri(0.1f, 1.0f), ang(30, 180);

@@ -1,7 +1,10 @@
 #include "platform/engine/render/Texture2D.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/engine/render/RenderTexture.h"
 
@@ -121,6 +124,23 @@ bool Texture2D::SetPixels(const std::vector<Color>& pixels) {
     return true;
 }
 
+namespace {
+
+#if defined(__GNUC__) && !defined(__clang__)
+// The fog uploads a whole single-channel texture every pass: let the compiler vectorise it.
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#endif
+// White texels carrying the bytes as alpha, a word at a time (little-endian words: R lowest).
+void ExpandAlphaRow(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
+                    std::size_t n) {
+    for (std::size_t x = 0; x < n; ++x) {
+        const std::uint32_t texel = 0x00FFFFFFu | (static_cast<std::uint32_t>(in[x]) << 24);
+        std::memcpy(out + x * 4, &texel, 4);
+    }
+}
+
+}  // namespace
+
 bool Texture2D::LoadRawTextureData(std::span<const std::uint8_t> bytes) {
     const std::size_t per = format_ == TextureFormat::RGBA32  ? 4
                             : format_ == TextureFormat::RGB24 ? 3
@@ -129,17 +149,25 @@ bool Texture2D::LoadRawTextureData(std::span<const std::uint8_t> bytes) {
         static_cast<std::size_t>(image_.width) * static_cast<std::size_t>(image_.height);
     if (bytes.size() != count * per) return false;
     const std::uint8_t* b = bytes.data();
+    const std::size_t w = static_cast<std::size_t>(image_.width);
     for (int y = 0; y < image_.height; ++y) {
         std::uint8_t* row = image_.pixels.data() + Offset(0, y);
-        for (int x = 0; x < image_.width; ++x, b += per, row += 4) {
-            if (per == 1) {
-                row[0] = row[1] = row[2] = 255;
-                row[3] = b[0];
-            } else {
-                row[0] = b[0];
-                row[1] = b[1];
-                row[2] = b[2];
-                row[3] = per == 4 ? b[3] : 255;
+        const std::uint8_t* in = b + static_cast<std::size_t>(y) * w * per;
+        if (per == 4) {
+            std::memcpy(row, in, w * 4);
+        } else if (per == 1 && std::endian::native == std::endian::little) {
+            ExpandAlphaRow(in, row, w);
+        } else {
+            for (std::size_t x = 0; x < w; ++x, in += per, row += 4) {
+                if (per == 1) {
+                    row[0] = row[1] = row[2] = 255;
+                    row[3] = in[0];
+                } else {
+                    row[0] = in[0];
+                    row[1] = in[1];
+                    row[2] = in[2];
+                    row[3] = 255;
+                }
             }
         }
     }
