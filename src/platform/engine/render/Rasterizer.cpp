@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -254,7 +255,43 @@ inline float Blend1(float s, float d, float sa, BlendMode mode) {
     return s;
 }
 
+#if defined(__SSE2__)
+// The blends of BlendPixel on all four channels at once, lane by lane the same float operations
+// (so the same bytes): target = source * sourceFactor + destination * destinationFactor.
+inline void BlendPixelWide(std::uint8_t* p, const Color& s, __m128 sourceFactor,
+                           __m128 destinationFactor) {
+    const __m128i zero = _mm_setzero_si128();
+    std::int32_t word;
+    std::memcpy(&word, p, 4);
+    const __m128i d32 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+    // Divided, not multiplied by a reciprocal: the same values as the byte table.
+    const __m128 d = _mm_div_ps(_mm_cvtepi32_ps(d32), _mm_set1_ps(255.0f));
+    const __m128 src = _mm_setr_ps(s.r, s.g, s.b, s.a);
+    const __m128 out = _mm_add_ps(_mm_mul_ps(src, sourceFactor), _mm_mul_ps(d, destinationFactor));
+    const __m128 c = _mm_min_ps(_mm_max_ps(out, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i i =
+        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, zero), zero));
+    std::memcpy(p, &word, 4);
+}
+#endif
+
 inline void BlendPixel(std::uint8_t* p, const Color& s, BlendMode mode) {
+#if defined(__SSE2__)
+    // Alpha: rgb s * sa + d * (1 - sa), coverage sa + da * (1 - sa); premultiplied: rgb
+    // s + d * (1 - sa); additive: rgb s * sa + d, coverage sa + da.
+    const float k = s.a;
+    switch (mode) {
+        case BlendMode::Alpha:
+            return BlendPixelWide(p, s, _mm_setr_ps(k, k, k, 1.0f), _mm_set1_ps(1.0f - k));
+        case BlendMode::Premultiplied:
+            return BlendPixelWide(p, s, _mm_set1_ps(1.0f), _mm_set1_ps(1.0f - k));
+        case BlendMode::Additive:
+            return BlendPixelWide(p, s, _mm_setr_ps(k, k, k, 1.0f), _mm_set1_ps(1.0f));
+        default:
+            break;
+    }
+#endif
     if (mode == BlendMode::Opaque) {
         p[0] = Byte(s.r);
         p[1] = Byte(s.g);
@@ -333,6 +370,9 @@ namespace {
 template <BlendMode Mode>
 inline void Write(std::uint8_t* p, const Color& s) {
     if constexpr (Mode == BlendMode::Opaque) {
+#if defined(__SSE2__)
+        return BlendPixelWide(p, s, _mm_set1_ps(1.0f), _mm_setzero_ps());
+#endif
         p[0] = Byte(s.r);
         p[1] = Byte(s.g);
         p[2] = Byte(s.b);
@@ -438,11 +478,14 @@ static void RasteriseSpans(RenderTexture& target, const Triangle& t, const DrawR
             v[k] = lerp3(l, t.attr[0][k], t.attr[1][k], t.attr[2][k]);
         // Whether the coordinates stay in the sampler's plain range along the whole span (they
         // are linear along it without perspective, so the ends decide).
-        bool inRange = false;
+        bool inRange = false, aligned = false;
+        int texelX = 0, texelY = 0;
         if constexpr (Builtin && !Perspective) {
             const float n = static_cast<float>(hi - lo);
             inRange = sampler.InRange(Vector2(v[0], v[1])) &&
                       sampler.InRange(Vector2(v[0] + dv[0] * n, v[1] + dv[1] * n));
+            aligned = inRange && sampler.TexelAligned(Vector2(v[0], v[1]), Vector2(dv[0], dv[1]),
+                                                      hi - lo + 1, texelX, texelY);
         }
         std::uint8_t* row =
             color.pixels.data() + static_cast<std::size_t>(height - 1 - y) * width * 4;
@@ -467,7 +510,9 @@ static void RasteriseSpans(RenderTexture& target, const Triangle& t, const DrawR
                 Color c;
                 if constexpr (Builtin) {
                     const Vector2 uv(v[0] * r, v[1] * r);
-                    const Color tex = inRange ? sampler.SampleInRange(uv) : sampler.Sample(uv);
+                    const Color tex = aligned   ? sampler.Texel(texelX, texelY)
+                                      : inRange ? sampler.SampleInRange(uv)
+                                                : sampler.Sample(uv);
                     if (flat) {
                         c = tex * tint;
                     } else {
@@ -494,6 +539,7 @@ static void RasteriseSpans(RenderTexture& target, const Triangle& t, const DrawR
             z += dz;
             if constexpr (Perspective) q += dq;
             if constexpr (Builtin) {
+                ++texelX;
                 v[0] += dv[0];
                 v[1] += dv[1];
                 if (!flat)

@@ -86,6 +86,26 @@ class Sampler {
         const float v = uv.y * scaleOffset_.y + scaleOffset_.w;
         return std::fabs(u) < kFold * 0.5f && std::fabs(v) < kFold * 0.5f;
     }
+    // For a span of `count` pixels whose coordinates start at `uv` and step by `step` (both
+    // ends InRange): whether every pixel lands on a texel centre of one texel row, one texel
+    // further along per pixel, so that filtering answers the texel itself (a sprite drawn at
+    // its own size). Then (x, y) is the first texel, to read with Texel.
+    bool TexelAligned(Vector2 uv, Vector2 step, int count, int& x, int& y) const {
+        if (!pixels_) return false;
+        const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+        const float sx = step.x * scaleOffset_.x * w, sy = step.y * scaleOffset_.y * h;
+        const float n = static_cast<float>(count);
+        // The drift over the span stays far below a texel's 1/255 of a step in colour.
+        if (!(std::fabs(sx - 1.0f) * n < 1e-3f) || !(std::fabs(sy) * n < 1e-3f)) return false;
+        const float fx = (uv.x * scaleOffset_.x + scaleOffset_.z) * w - 0.5f;
+        const float fy = (uv.y * scaleOffset_.y + scaleOffset_.w) * h - 0.5f;
+        const float rx = std::nearbyint(fx), ry = std::nearbyint(fy);
+        if (!(std::fabs(fx - rx) < 1e-3f) || !(std::fabs(fy - ry) < 1e-3f)) return false;
+        x = static_cast<int>(rx);
+        y = static_cast<int>(ry);
+        return true;
+    }
+
     // Sample for coordinates InRange answered true for.
 #if defined(__GNUC__)
     __attribute__((always_inline))
