@@ -3,8 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "boot/Host.h"
-#include "packer/Packer.h"
+#include "apps/RunnerFixture.h"
 #include "platform/engine/system/Log.h"
 #include "runner/NewGame.h"
 #include "runner/Runner.h"
@@ -16,52 +15,26 @@ namespace eng = corvanta::platform::engine;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::WriteFile;
 
 // The tree `corvanta new` writes, packed by the packer and run by the runner in-process.
-class FirstGameTest : public ::testing::Test {
+class FirstGameTest : public test::RunnerGameTest {
   protected:
     FirstGameTest() {
-        eng::Log::SetConsole(false);
-        log = eng::TestLogSink::Install();
-        InstallHost();
+        src = dir.path() / "mygame";  // the new game is named after its folder
+        game = dir.path() / "mygame-game";
         std::string error;
         EXPECT_TRUE(runner::WriteNewGame(src.string(), error)) << error;
     }
-    ~FirstGameTest() override {
-        if (HasFailure())
-            for (const auto& e : log->Entries())
-                std::fprintf(stderr, "[%s] %s\n", eng::LogLevelName(e.level), e.message.c_str());
-        eng::Log::RemoveSink(log);
-    }
-    pack::PackResult Pack() {
-        pack::PackOptions o{src.string(),
-                            game.string(),
-                            (test::SourceDir() / "src/platform/lua/scripts").string(),
-                            {}};
-        return pack::Pack(o);
-    }
     int Run(const std::string& folder, const std::string& probe = "", long frames = 200) {
-        runner::RunOptions o;
+        runner::RunOptions o = Options(frames);
         o.gameFolder = folder;
-        o.dataFolder = (dir.path() / "data").string();
-        o.frames = frames;
-        o.fixedDt = 0.05f;
-        o.quiet = true;
         if (!probe.empty()) {
-            Write(dir.path() / "probe.lua", probe);
+            WriteFile(dir.path() / "probe.lua", probe);
             o.execFile = (dir.path() / "probe.lua").string();
         }
         return runner::Run(o);
     }
-
-    std::shared_ptr<eng::TestLogSink> log;
-    test::TempDir dir;
-    fs::path src = dir.path() / "mygame";
-    fs::path game = dir.path() / "mygame-game";
 };
 
 }  // namespace
@@ -105,7 +78,7 @@ TEST_F(FirstGameTest, BootProblemsEndTheRunWithOneLineSayingWhatToDo) {
         std::string error;
         ASSERT_TRUE(runner::WriteNewGame(src.string(), error)) << error;
         if (*c.text)
-            Write(src / c.file, c.text);
+            Source(c.file, c.text);
         else
             fs::remove(src / c.file);
         auto packed = Pack();
@@ -117,7 +90,7 @@ TEST_F(FirstGameTest, BootProblemsEndTheRunWithOneLineSayingWhatToDo) {
 }
 
 TEST_F(FirstGameTest, APatcherThatNeverHandsOverIsWarnedAboutOnce) {
-    Write(src / "lua/Update/Patcher.lua", "function Main(language) end");
+    Source("lua/Update/Patcher.lua", "function Main(language) end");
     ASSERT_TRUE(Pack().ok);
     EXPECT_EQ(Run(game.string(), "", 200), runner::kRunOk);  // 10 s of game time
     std::size_t warned = 0;
@@ -131,7 +104,7 @@ TEST_F(FirstGameTest, AMissedAssetNamesTheClosestOnes) {
         function Main()
             Corvanta.LuaHelper.GetResManager():LoadPrefab("game@assets/Lamb", function(t) end)
         end)";
-    Write(src / "lua/Main.lua", main);
+    Source("lua/Main.lua", main);
     ASSERT_TRUE(Pack().ok);
     EXPECT_EQ(Run(game.string(), "", 40), runner::kRunOk);
     EXPECT_TRUE(log->Contains(eng::LogLevel::Warning,

@@ -9,8 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "boot/Host.h"
-#include "packer/Packer.h"
+#include "apps/RunnerFixture.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/input/Input.h"
 #include "platform/engine/render/Image.h"
@@ -27,61 +26,28 @@ namespace eng = corvanta::platform::engine;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // A game of 48 x 24 pixels whose main camera clears to orange.
-class PicturesTest : public ::testing::Test {
+class PicturesTest : public test::RunnerGameTest {
   protected:
     PicturesTest() {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        eng::Log::SetConsole(false);
-        log = eng::TestLogSink::Install();
-        InstallHost();
-        Write(src / "bundles.json", R"({"lua": "lua", "copy": ["game.json", "Scenes"]})");
-        Write(src / "game.json", R"({"name": "pictures", "startScene": "Scenes/start.json",
-                                     "screen": {"width": 48, "height": 24}})");
-        Write(src / "Scenes/start.json", R"({"objects": [
+        Source("bundles.json", R"({"lua": "lua", "copy": ["game.json", "Scenes"]})");
+        Source("game.json", R"({"name": "pictures", "startScene": "Scenes/start.json",
+                                "screen": {"width": 48, "height": 24}})");
+        Source("Scenes/start.json", R"({"objects": [
             {"name": "GameManager", "components": [{"type": "Main"}]},
             {"name": "Main Camera", "tag": "MainCamera", "components": [{"type": "Camera",
              "fields": {"backgroundColor": [1, 0.5, 0, 1], "orthographic": true}}]}]})");
-        Write(src / "lua/Update/Patcher.lua",
-              "function Main(l) Corvanta.LuaHelper.GetGameManager():OnResourceInited() end");
-        Write(src / "lua/Main.lua", "function Main() end");
-        pack::PackOptions options{src.string(),
-                                  game.string(),
-                                  (test::SourceDir() / "src/platform/lua/scripts").string(),
-                                  {}};
-        auto packed = pack::Pack(options);
+        Source("lua/Update/Patcher.lua", kPatcher);
+        Source("lua/Main.lua", "function Main() end");
+        auto packed = Pack();
         EXPECT_TRUE(packed.ok) << packed.error;
-    }
-    ~PicturesTest() override {
-        if (HasFailure())
-            for (const auto& e : log->Entries())
-                std::fprintf(stderr, "[%s] %s\n", eng::LogLevelName(e.level), e.message.c_str());
-        eng::Log::RemoveSink(log);
-    }
-    runner::RunOptions Options(long frames) {
-        runner::RunOptions o;
-        o.gameFolder = game.string();
-        o.dataFolder = (dir.path() / "data").string();
-        o.frames = frames;
-        o.fixedDt = 0.05f;
-        o.quiet = true;
-        return o;
     }
     static std::optional<eng::Image> ReadPng(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
         return eng::Image::DecodePng(bytes);
     }
-
-    std::shared_ptr<eng::TestLogSink> log;
-    test::TempDir dir;
-    fs::path src = dir.path() / "src";
-    fs::path game = dir.path() / "game";
 };
 
 }  // namespace

@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "boot/Host.h"
-#include "packer/Packer.h"
-#include "platform/engine/system/Log.h"
-#include "support/TestSupport.h"
+#include "apps/RunnerFixture.h"
 
 using namespace corvanta;
 namespace fs = std::filesystem;
@@ -21,10 +18,7 @@ namespace eng = corvanta::platform::engine;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::WriteFile;
 
 constexpr const char* kScene = R"({"objects": [
     {"name": "GameManager", "components": [{"type": "Main"}]},
@@ -103,69 +97,44 @@ constexpr const char* kInput =
     "3.0 drag 0.1 500 200 800 200\n"
     "3.3 drag 0.1 800 200 600 200\n";
 
-class RaceReplayTest : public ::testing::Test {
+class RaceReplayTest : public test::RunnerGameTest {
   protected:
     RaceReplayTest() {
-        eng::Log::SetConsole(false);
-        log = eng::TestLogSink::Install();
-        InstallHost();
         const fs::path sample = test::SourceDir() / "samples/harbor/maps";
+        fs::create_directories(src / "maps");
         for (const char* f :
              {"HarborRacing.prefab.json", "HarborRoad.prefab.json", "RaceCar.prefab.json",
               "TrafficCar.prefab.json", "ItemCar.prefab.json", "white.png"})
-            fs::copy_file(sample / f, src / "maps" / f,
-                          (fs::create_directories(src / "maps"), fs::copy_options::none));
-        Write(src / "bundles.json", R"({"lua": "lua", "copy": ["game.json", "Scenes"],
+            fs::copy_file(sample / f, src / "maps" / f);
+        Source("bundles.json", R"({"lua": "lua", "copy": ["game.json", "Scenes"],
             "bundles": [{"name": "racing", "files": ["maps/*.prefab.json",
                 {"path": "maps/white.png", "settings": {"sprite": {"pixelsPerUnit": 4}}}]}]})");
-        Write(src / "game.json", R"({"name": "race", "startScene": "Scenes/start.json"})");
-        Write(src / "Scenes/start.json", kScene);
-        Write(src / "lua/Update/Patcher.lua",
-              "function Main(l) Corvanta.LuaHelper.GetGameManager():OnResourceInited() end");
-        Write(src / "lua/Main.lua", kMain);
-        Write(src / "lua/RaceEvents.lua", kEvents);
-        Write(dir.path() / "input.txt", kInput);
-        pack::PackOptions options{src.string(),
-                                  game.string(),
-                                  (test::SourceDir() / "src/platform/lua/scripts").string(),
-                                  {}};
-        auto packed = pack::Pack(options);
+        Source("game.json", R"({"name": "race", "startScene": "Scenes/start.json"})");
+        Source("Scenes/start.json", kScene);
+        Source("lua/Update/Patcher.lua", kPatcher);
+        Source("lua/Main.lua", kMain);
+        Source("lua/RaceEvents.lua", kEvents);
+        WriteFile(dir.path() / "input.txt", kInput);
+        auto packed = Pack();
         EXPECT_TRUE(packed.ok) << packed.error;
-    }
-    ~RaceReplayTest() override {
-        if (HasFailure())
-            for (const auto& e : log->Entries())
-                std::fprintf(stderr, "[%s] %s\n", eng::LogLevelName(e.level), e.message.c_str());
-        eng::Log::RemoveSink(log);
     }
 
     // One run of the race by the host's command (the host starts up once per process), from a
     // fresh data folder; answers what the probe wrote.
     std::string RunOnce(int n) {
-        const fs::path out = dir.path() / ("race" + std::to_string(n) + ".txt");
-        const fs::path probe = dir.path() / ("probe" + std::to_string(n) + ".lua");
-        Write(probe, "RACE_OUT = [[" + out.string() + "]]\n" + kProbe);
-        const fs::path data = dir.path() / ("data" + std::to_string(n));
-        const std::string command =
-            std::string("'") + CORVANTA_RUNNER_BIN + "' run '" + game.string() +
-            "' --frames 400 --dt 0.05 --quiet --data '" + data.string() + "' --input '" +
-            (dir.path() / "input.txt").string() + "' --exec '" + probe.string() + "' --log '" +
-            (dir.path() / ("log" + std::to_string(n) + ".txt")).string() + "'";
-        const int status = std::system(command.c_str());
-        EXPECT_EQ(status, 0) << command << "\n"
-                             << Read(dir.path() / ("log" + std::to_string(n) + ".txt"));
-        return Read(out);
+        const std::string k = std::to_string(n);
+        const fs::path out = dir.path() / ("race" + k + ".txt");
+        const fs::path probe = dir.path() / ("probe" + k + ".lua");
+        const fs::path logFile = dir.path() / ("log" + k + ".txt");
+        WriteFile(probe, "RACE_OUT = [[" + out.string() + "]]\n" + kProbe);
+        const std::string command = std::string("'") + CORVANTA_RUNNER_BIN + "' run '" +
+                                    game.string() + "' --frames 400 --dt 0.05 --quiet --data '" +
+                                    (dir.path() / ("data" + k)).string() + "' --input '" +
+                                    (dir.path() / "input.txt").string() + "' --exec '" +
+                                    probe.string() + "' --log '" + logFile.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command << "\n" << test::ReadFile(logFile);
+        return test::ReadFile(out);
     }
-
-    static std::string Read(const fs::path& path) {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    std::shared_ptr<eng::TestLogSink> log;
-    test::TempDir dir;
-    fs::path src = dir.path() / "src";
-    fs::path game = dir.path() / "game";
 };
 
 }  // namespace

@@ -6,8 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "boot/Host.h"
-#include "packer/Packer.h"
+#include "apps/RunnerFixture.h"
 #include "platform/engine/audio/AudioClip.h"
 #include "platform/engine/audio/AudioTestSupport.h"
 #include "platform/engine/system/Log.h"
@@ -20,28 +19,19 @@ namespace {
 namespace fs = std::filesystem;
 namespace eng = platform::engine;
 
-void Write(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // A game whose main script plays a known tone once: one second of 440 Hz at amplitude 0.5.
-class RunnerDeviceTest : public ::testing::Test {
+class RunnerDeviceTest : public RunnerGameTest {
   protected:
     RunnerDeviceTest() {
-        eng::Log::SetConsole(false);
-        log = eng::TestLogSink::Install();
-        InstallHost();
         auto tone =
             Encode(Sine(48000, 1, 48000, 440, 0.5f), 1, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-        Write(src / "sound/tone.wav", std::string(tone.begin(), tone.end()));
-        Write(src / "bundles.json", R"({"lua": "lua", "copy": ["game.json", "Scenes"],
+        Source("sound/tone.wav", std::string(tone.begin(), tone.end()));
+        Source("bundles.json", R"({"lua": "lua", "copy": ["game.json", "Scenes"],
             "bundles": [{"name": "sound", "files": ["sound/tone.wav"]}]})");
-        Write(src / "Scenes/start.json",
-              R"({"objects": [{"name": "GameManager", "components": [{"type": "Main"}]}]})");
-        Write(src / "lua/Update/Patcher.lua",
-              "function Main(l) Corvanta.LuaHelper.GetGameManager():OnResourceInited() end");
-        Write(src / "lua/Main.lua", R"(
+        Source("Scenes/start.json",
+               R"({"objects": [{"name": "GameManager", "components": [{"type": "Main"}]}]})");
+        Source("lua/Update/Patcher.lua", kPatcher);
+        Source("lua/Main.lua", R"(
             function Main()
                 local sound = Corvanta.LuaHelper.GetSoundManager()
                 sound:LoadAudioClip("sound@sound/tone", function(clip)
@@ -50,27 +40,15 @@ class RunnerDeviceTest : public ::testing::Test {
                 print_log("channel " .. SDKManager.currentChannel .. " " .. SDKManager.accountChannel)
             end)");
     }
-    ~RunnerDeviceTest() override { eng::Log::RemoveSink(log); }
-
     int Run(const std::string& gameJson, const std::string& audioOut) {
-        Write(src / "game.json", gameJson);
-        auto packed = pack::Pack(
-            {src.string(), game.string(), (SourceDir() / "src/platform/lua/scripts").string(), {}});
+        Source("game.json", gameJson);
+        auto packed = Pack();
         EXPECT_TRUE(packed.ok) << packed.error;
-        runner::RunOptions o;
-        o.gameFolder = game.string();
-        o.dataFolder = (dir.path() / "data").string();
-        o.frames = 100;  // two seconds
+        runner::RunOptions o = Options(100);  // two seconds
         o.fixedDt = 0.02f;
-        o.quiet = true;
         o.audioOut = audioOut;
         return runner::Run(o);
     }
-
-    std::shared_ptr<eng::TestLogSink> log;
-    TempDir dir;
-    fs::path src = dir.path() / "src";
-    fs::path game = dir.path() / "game";
 };
 
 TEST_F(RunnerDeviceTest, TheRecordedMixHoldsTheToneOnceAtItsLevelAndPitch) {

@@ -8,13 +8,9 @@
 #include <sstream>
 #include <thread>
 
-#include "boot/Host.h"
+#include "apps/RunnerFixture.h"
 #include "devserver/HttpService.h"
-#include "packer/Packer.h"
-#include "platform/engine/system/Log.h"
 #include "runner/InputTimeline.h"
-#include "runner/Runner.h"
-#include "support/TestSupport.h"
 
 using namespace corvanta;
 namespace fs = std::filesystem;
@@ -22,69 +18,41 @@ namespace eng = corvanta::platform::engine;
 
 namespace {
 
-void Write(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::WriteFile;
 
 // A tiny game: the patcher hands over at once, the main script records lifecycle calls.
-class RunnerTest : public ::testing::Test {
+class RunnerTest : public test::RunnerGameTest {
   protected:
     RunnerTest() {
-        eng::Log::SetConsole(false);
-        log = eng::TestLogSink::Install();
-        InstallHost();  // the packer checks the scene's component types
-        Write(src / "bundles.json", R"({"lua": "lua", "copy": ["game.json", "Scenes"]})");
-        Write(src / "game.json", R"({"name": "tiny", "startScene": "Scenes/start.json"})");
-        Write(src / "Scenes/start.json",
-              R"({"objects": [{"name": "GameManager", "components": [{"type": "Main"}]}]})");
-        Write(src / "lua/Update/Patcher.lua",
-              "function Main(l) Corvanta.LuaHelper.GetGameManager():OnResourceInited() end");
-        Write(src / "lua/Main.lua", R"(
+        Source("bundles.json", R"({"lua": "lua", "copy": ["game.json", "Scenes"]})");
+        Source("game.json", R"({"name": "tiny", "startScene": "Scenes/start.json"})");
+        Source("Scenes/start.json",
+               R"({"objects": [{"name": "GameManager", "components": [{"type": "Main"}]}]})");
+        Source("lua/Update/Patcher.lua", kPatcher);
+        Source("lua/Main.lua", R"(
             calls = calls or {}
             function Main() end
             function OnApplicationFocus(v) table.insert(calls, "focus " .. v) end
             function OnApplicationQuit() table.insert(calls, "quit") end)");
-        Pack();
+        Repack();
     }
-
-    void Pack() {
-        pack::PackOptions options{src.string(),
-                                  game.string(),
-                                  (test::SourceDir() / "src/platform/lua/scripts").string(),
-                                  {}};
-        auto packed = pack::Pack(options);
+    void Repack() {
+        auto packed = Pack();
         EXPECT_TRUE(packed.ok) << packed.error;
-    }
-    ~RunnerTest() override {
-        if (HasFailure())  // the game's log explains most failures
-            for (const auto& e : log->Entries())
-                std::fprintf(stderr, "[%s] %s\n", eng::LogLevelName(e.level), e.message.c_str());
-        eng::Log::RemoveSink(log);
     }
 
     int Run(const std::string& probe, const std::string& input = "", long frames = 200) {
-        runner::RunOptions o;
-        o.gameFolder = game.string();
-        o.dataFolder = (dir.path() / "data").string();
-        o.frames = frames;
-        o.fixedDt = 0.05f;
-        o.quiet = true;
+        runner::RunOptions o = Options(frames);
         if (!probe.empty()) {
-            Write(dir.path() / "probe.lua", probe);
+            WriteFile(dir.path() / "probe.lua", probe);
             o.execFile = (dir.path() / "probe.lua").string();
         }
         if (!input.empty()) {
-            Write(dir.path() / "input.txt", input);
+            WriteFile(dir.path() / "input.txt", input);
             o.inputFile = (dir.path() / "input.txt").string();
         }
         return runner::Run(o);
     }
-
-    std::shared_ptr<eng::TestLogSink> log;
-    test::TempDir dir;
-    fs::path src = dir.path() / "src";
-    fs::path game = dir.path() / "game";
 };
 
 }  // namespace
@@ -124,8 +92,8 @@ TEST_F(RunnerTest, TheSamplePatcherStartsWhenTheArchiveSizeCannotBeAsked) {
     // The update server lists a patch whose archive is not there: its size query fails, which
     // the download reports by isDone alone.
     fs::create_directories(dir.path() / "www");
-    Write(dir.path() / "www/version.txt", "2\n");
-    Write(dir.path() / "www/patch.txt", "patch.zip|0123456789abcdef0123456789abcdef|10\n");
+    WriteFile(dir.path() / "www/version.txt", "2\n");
+    WriteFile(dir.path() / "www/patch.txt", "patch.zip|0123456789abcdef0123456789abcdef|10\n");
     devserver::HttpOptions http;
     http.root = dir.path() / "www";
     devserver::HttpService server(http);
@@ -136,8 +104,8 @@ TEST_F(RunnerTest, TheSamplePatcherStartsWhenTheArchiveSizeCannotBeAsked) {
     const std::string endpoint = "Corvanta.AppConst.GetUpdateUrl";
     ASSERT_NE(patcher.find(endpoint), std::string::npos);
     patcher.replace(patcher.find(endpoint), endpoint.size(), "\"" + server.BaseUrl() + "/files\"");
-    Write(src / "lua/Update/Patcher.lua", patcher);
-    Pack();
+    Source("lua/Update/Patcher.lua", patcher);
+    Repack();
     EXPECT_EQ(Run("coroutine.waitUntil(function() return Corvanta.GameManager.initialize end)", "",
                   100000),
               0);
@@ -150,21 +118,16 @@ TEST_F(RunnerTest, TheSamplePatcherStartsWhenTheArchiveSizeCannotBeAsked) {
 class HotReloadTest : public RunnerTest {
   protected:
     HotReloadTest() {
-        Write(src / "lua/Harbor/Greeter.lua", "function Greet() return 'old' end");
-        Write(src / "lua/Main.lua", "require('Harbor/Greeter')\nfunction Main() end");
-        Pack();
+        Source("lua/Harbor/Greeter.lua", "function Greet() return 'old' end");
+        Source("lua/Main.lua", "require('Harbor/Greeter')\nfunction Main() end");
+        Repack();
     }
     int Watch(const std::string& probe) {
-        runner::RunOptions o;
-        o.gameFolder = game.string();
-        o.dataFolder = (dir.path() / "data").string();
-        o.frames = 2000000;
-        o.fixedDt = 0.05f;
-        o.quiet = true;
+        runner::RunOptions o = Options(2000000);
         o.watchDir = src.string();
         o.hotReload = true;
         o.supportDir = (test::SourceDir() / "src/platform/lua/scripts").string();
-        Write(dir.path() / "probe.lua", "local SRC = [[" + src.string() + "]]\n" + probe);
+        WriteFile(dir.path() / "probe.lua", "local SRC = [[" + src.string() + "]]\n" + probe);
         o.execFile = (dir.path() / "probe.lua").string();
         // A finished run under --watch waits for the next change; stop it then.
         std::atomic<bool> done{false};
