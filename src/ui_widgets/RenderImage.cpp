@@ -50,33 +50,42 @@ RenderImage::~RenderImage() {
     if (!disposed_) Dispose();
 }
 
-void RenderImage::LoadTemplate(const std::string& uri, std::function<void(Template)> done) {
+void RenderImage::LoadTemplate(const std::string& uri,
+                               std::function<void(Template, const std::string&)> done) {
     if (!bundleMode) {
         done(std::dynamic_pointer_cast<eng::ObjectTemplate>(
-            Util::LoadAsset(eng::ObjectTemplate::kTypeName, uri, false, false)));
+                 Util::LoadAsset(eng::ObjectTemplate::kTypeName, uri, false, false)),
+             "");
         return;
     }
     std::string bundle, asset;
     BundlePaths::ParseBundleAssetURI(uri, bundle, asset, '@');
     auto* rm = AppFacade::Instance().GetManager<ResourceManager>(ManagerName::Resource);
     if (!rm) {
-        done(nullptr);
+        Log::Error("RenderImage: no resource manager to load \"" + uri + "\"");
+        done(nullptr, "");
         return;
     }
     rm->LoadPrefab(bundle, asset,
-                   [done](const std::shared_ptr<eng::AssetBundle>&, const AssetList* objs,
-                          const std::string&) {
+                   [done, bundle](const std::shared_ptr<eng::AssetBundle>& ab,
+                                  const AssetList* objs, const std::string&) {
                        done(objs && !objs->empty()
                                 ? std::dynamic_pointer_cast<eng::ObjectTemplate>(objs->front())
-                                : nullptr);
+                                : nullptr,
+                            ab ? bundle : std::string());
                    });
 }
 
 void RenderImage::InitCamera(const std::string& uri, Callback func, bool /*autoBundle*/) {
     if (disposed_) return;
     std::weak_ptr<bool> alive = alive_;
-    LoadTemplate(uri, [this, alive, uri, func](Template prefab) {
-        if (alive.expired() || disposed_) return;
+    LoadTemplate(uri, [this, alive, uri, func](Template prefab, const std::string& bundle) {
+        if (alive.expired() || disposed_) {
+            BundleRefs::GiveBack(bundle);
+            return;
+        }
+        // The camera's bundle stays referenced until the view is disposed.
+        bundles_.Hold(bundle);
         eng::SceneObject* go = prefab ? prefab->Instantiate() : nullptr;
         if (go && !go->GetComponent<eng::Camera>()) {
             Log::Error("RenderImage: the template \"" + uri + "\" has no camera on its root");
@@ -100,6 +109,7 @@ void RenderImage::InitOtherData(eng::SceneObject* go) {
     go->GetTransform()->SetPosition({0, 0, 0});
     camera_->SetCullingMask(1 << RENDER_LAYER);
     camera_->SetEnabled(false);
+    eng::Engine::Current().KeepAcrossLoads(go);
     auto* root = eng::SceneObject::Create("RenderImage");
     root->GetTransform()->SetParent(go->GetTransform(), false);
     root->GetTransform()->SetLocalPosition({0, 0, 0});
@@ -141,7 +151,10 @@ void RenderImage::CreateTexture() {
                    std::to_string(_height) + ": " + error);
         return;
     }
+    _renderTexture->SetFilterMode(eng::FilterMode::Bilinear);
     _image->SetTexture(std::make_shared<ui::UiTexture>(_renderTexture));
+    // The texture holds its own background: shown as it is, not blended over the screen.
+    _image->blendMode = ui::UiBlendMode::Off;
 }
 
 void RenderImage::DestroyTexture() {
@@ -200,18 +213,25 @@ void RenderImage::AddModelAt(const std::string& uri, int index, Callback func, b
     }
     RemoveModelAt(index);
     std::weak_ptr<bool> alive = alive_;
-    LoadTemplate(uri, [this, alive, uri, index, func](Template prefab) {
-        if (alive.expired() || disposed_ || !modelRoot_.Get()) return;
-        if (!prefab) {
+    LoadTemplate(uri, [this, alive, uri, index, func](Template prefab, const std::string& bundle) {
+        if (alive.expired() || disposed_ || !modelRoot_.Get()) {
+            BundleRefs::GiveBack(bundle);
+            return;
+        }
+        eng::SceneObject* go = prefab ? prefab->Instantiate() : nullptr;
+        if (!go) {
             Log::Error("RenderImage: the model \"" + uri + "\" did not load");
+            // Held until the view goes, like the others.
+            bundles_.Hold(bundle);
             if (func) func(nullptr);
             return;
         }
-        eng::SceneObject* go = prefab->Instantiate();
         go->GetTransform()->SetParent(modelRoot(), true);
         // The slot may have been filled again while this load was pending.
         RemoveModelAt(index);
         _modelList[index] = go;
+        slotBundle_[index] = bundle;
+        bundles_.Hold(bundle);
         if (func) func(go);
     });
 }
@@ -224,6 +244,8 @@ void RenderImage::RemoveModelAt(int index) {
         eng::Object::Destroy(go);
     }
     _modelList[index] = nullptr;
+    if (!slotBundle_[index].empty()) bundles_.Release(slotBundle_[index]);
+    slotBundle_[index].clear();
 }
 
 void RenderImage::RemoveAllModel() {
@@ -334,6 +356,7 @@ void RenderImage::Dispose() {
     cameraObject_ = nullptr;
     camera_ = nullptr;
     _root = modelRoot_ = _background = nullptr;
+    bundles_.ReleaseAll();
     if (_image) {
         _image->Off(ui::UiEventType::AddedToStage, addedId_);
         _image->Off(ui::UiEventType::RemovedFromStage, removedId_);

@@ -24,7 +24,7 @@ void UiImage::Draw(UiCanvas& canvas, const UiMatrix& m, float alpha) {
     if (!texture) return;
     Color c = color;
     c.a *= alpha;
-    canvas.DrawQuad(m, {0, 0, Width(), Height()}, texture.get(), c);
+    canvas.DrawQuad(m, {0, 0, Width(), Height()}, texture.get(), c, blendMode);
 }
 
 // --- graph ---

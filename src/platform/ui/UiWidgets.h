@@ -26,6 +26,7 @@ class UiImage : public UiObject {
     const char* TypeName() const override { return "image"; }
     UiTexturePtr texture;
     Color color = Color::White();
+    UiBlendMode blendMode = UiBlendMode::Normal;
     // Sets the texture and, when the image has no size yet, takes the texture's.
     void SetTexture(UiTexturePtr t);
     void Draw(UiCanvas& canvas, const UiMatrix& toStage, float alpha) override;
