@@ -124,6 +124,42 @@ TEST_F(PaintSurfaceTest, BadSetUpIsReportedAndTheLayerGoesBackOnce) {
     EXPECT_FALSE(card->_renderTexture);
 }
 
+// Drags are stage positions; the card, moved to (20, 10), paints in its own space, and only
+// where a point lies on it.
+TEST_F(PaintSurfaceTest, DragsPaintInTheCardsOwnSpaceAndOnlyOnIt) {
+    card->SetPosition(20, 10);
+    std::vector<float> shares;
+    card->InitMark(
+        0.9f, "", [&](float p) { shares.push_back(p); }, brush);
+    brush->SetFloat("_BrushSize", 0.15f);
+    auto painted = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = x0; x < x1; ++x) n += card->_renderTexture->GetPixel32(x, y).r != 0;
+        return n;
+    };
+    struct Case {
+        const char* what;
+        std::vector<eng::Vector2> stroke;
+        std::size_t reports;  // shares reported so far
+        bool leftPainted, rightPainted;
+    };
+    for (const Case& c : {
+             // Begins outside the card: the card never sees it.
+             Case{"from outside", {{50, 30}, {21.5f, 12}}, 0, false, false},
+             // Over the opaque left half, then off the card's right and bottom edges.
+             Case{"leaving the card", {{21.5f, 12}, {40, 12}, {22, 30}}, 1, true, false},
+         }) {
+        Drag(c.stroke);
+        EXPECT_EQ(shares.size(), c.reports) << c.what;
+        if (!card->_renderTexture) continue;
+        EXPECT_EQ(painted(0, 4) > 0, c.leftPainted) << c.what;
+        EXPECT_EQ(painted(4, 8) > 0, c.rightPainted) << c.what;
+    }
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_FLOAT_EQ(shares[0], static_cast<float>(painted(0, 4)) / 16.0f);
+}
+
 TEST_F(PaintSurfaceTest, WithoutAnIconNothingIsSetUp) {
     auto empty = std::make_shared<ExDrawImage>();
     empty->SetSize(8, 4);

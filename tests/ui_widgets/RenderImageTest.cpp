@@ -1,9 +1,11 @@
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "core/AppConst.h"
+#include "platform/engine/animation/Animator.h"
 #include "platform/engine/render/Golden.h"
 #include "platform/engine/render/Mesh.h"
 #include "platform/engine/render/RenderComponents.h"
@@ -36,6 +38,26 @@ class RenderImageTest : public test::UiTest {
             "scale":[0.5,0.5,1],"components":[
             {"type":"MeshFilter","fields":{"mesh":{"asset":"Quad","type":"Mesh"}}},
             {"type":"MeshRenderer"}]})";
+        // Models whose animator sits on child 1 -> child 2, as the game's templates have it: the
+        // integer "state" 1 leads from "Idle" to "Show" (played through in a tenth of a second,
+        // or barely started) or to "Wave" (not a show).
+        const char* controllers[][2] = {{"fast", R"("Show","speed":10)"},
+                                        {"slow", R"("Show","speed":0.01)"},
+                                        {"wave", R"("Wave","speed":10)"}};
+        for (const auto& [name, state] : controllers) {
+            std::ofstream(res / (std::string(name) + ".controller.json"))
+                << R"({"parameters":[{"name":"state","type":"int"}],"states":[
+                {"name":"Idle","transitions":[{"to":")"
+                << std::string(state).substr(1, std::string(state).find('"', 1) - 1)
+                << R"(","conditions":[{"parameter":"state","mode":"equals","threshold":1}]}]},
+                {"name":)"
+                << state << "}]}";
+            std::ofstream(res / (std::string("hero_") + name + ".prefab.json"))
+                << R"({"name":"Hero","children":[{"name":"a"},{"name":"body","children":[
+                {"name":"x"},{"name":"y"},{"name":"anim","components":[{"type":"Animator",
+                "fields":{"controller":{"asset":"View/)"
+                << name << R"(","type":"AnimatorController"}}}]}]}]})";
+        }
         holder = std::make_shared<ui::UiGraph>();
         holder->SetSize(16.7f, 16.2f);
     }
@@ -148,6 +170,48 @@ TEST_F(RenderImageTest, BadInputIsReportedAndBuildsNothing) {
         Step();
         g->RemoveFromParent();
     }
+}
+
+eng::Animator* AnimatorOf(eng::SceneObject* model) {
+    return model->GetTransform()->GetChild(1)->GetChild(2)->Owner()->GetComponent<eng::Animator>();
+}
+
+TEST_F(RenderImageTest, ModelStatesPlayAtOneOfTwoSpeedsAndFinishedShowsGoBack) {
+    auto view = View();
+    stage().Layer(0).AddChild(holder);  // on the stage, so the camera object and models run
+    const char* kinds[] = {"fast", "fast", "slow", "wave", "fast", "slow"};
+    for (int i = 0; i < RenderImage::kSlots; ++i)
+        view->AddModelAt(std::string("View/hero_") + kinds[i], i, nullptr);
+    // The slots are six: a seventh model is refused and the six stay.
+    eng::SceneObject* seventh = reinterpret_cast<eng::SceneObject*>(1);
+    view->AddModelAt("View/hero_fast", 6, [&](eng::SceneObject* o) { seventh = o; });
+    EXPECT_EQ(seventh, nullptr);
+    for (int i = 0; i < RenderImage::kSlots; ++i) ASSERT_TRUE(view->ModelAt(i)) << i;
+
+    // Every model gets the state; each plays at 1.1 or 0.85, drawn per model, so over a few
+    // rounds both speeds turn up.
+    std::set<float> speeds;
+    for (int round = 0; round < 20; ++round) {
+        view->SetModelState(1);
+        for (int i = 0; i < RenderImage::kSlots; ++i) {
+            auto* a = AnimatorOf(view->ModelAt(i));
+            EXPECT_EQ(a->GetInteger("state"), 1);
+            speeds.insert(a->Speed());
+        }
+    }
+    EXPECT_EQ(speeds, (std::set<float>{0.85f, 1.1f}));
+
+    // Only shows that have played through go back to 0; a slow show and another state stay.
+    Step(10, 0.05f);
+    ASSERT_TRUE(AnimatorOf(view->ModelAt(0))->GetCurrentAnimatorStateInfo(0).IsName("Show"));
+    view->isOver();
+    const int expected[] = {0, 0, 1, 1, 0, 1};
+    for (int i = 0; i < RenderImage::kSlots; ++i)
+        EXPECT_EQ(AnimatorOf(view->ModelAt(i))->GetInteger("state"), expected[i]) << kinds[i];
+
+    // A model without that structure is passed over.
+    view->AddModelAt("View/box", 0, nullptr);
+    view->isOver();
 }
 
 // An atlas region of a 16 x 8 texture: pixels (8, 0)..(16, 4) from the top, shown 8 x 4.
