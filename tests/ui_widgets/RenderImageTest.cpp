@@ -259,6 +259,12 @@ TEST_F(RenderImageTest, BackgroundIsAFullScreenQuadOfTheImages) {
     image->SetSize(16, 16);
     stage().Layer(0).AddChild(image);
     stage().Layer(0).AddChild(holder);
+    // What the box alone looks like, before there is a background.
+    view->AddModelAt("View/box", 0, nullptr);
+    Step();
+    const eng::Color32 box = view->renderTexture()->GetPixel32(10, 8);
+    ASSERT_NE(box, view->renderTexture()->GetPixel32(1, 1));
+    view->RemoveModelAt(0);
     view->SetBackground(image.get());
     auto* bg = view->Background();
     auto mesh = bg->GetComponent<eng::MeshFilter>()->GetMesh();
@@ -269,11 +275,13 @@ TEST_F(RenderImageTest, BackgroundIsAFullScreenQuadOfTheImages) {
     auto mat = bg->GetComponent<eng::MeshRenderer>()->GetMaterial();
     EXPECT_EQ(mat->GetShader()->Name(), "Game/FullScreen");
     EXPECT_FALSE(mat->GetTexture("_Tex2"));
+    view->AddModelAt("View/box", 0, nullptr);
     Step();
-    // The background fills the view behind the model.
+    // The background fills the view behind the model, and the model stays in front of it.
     const auto c = view->renderTexture()->GetPixel32(1, 1);
     EXPECT_GT(c.r, 200);
     EXPECT_LT(c.g, 30);
+    EXPECT_EQ(view->renderTexture()->GetPixel32(10, 8), box);
 
     view->SetBackground(image.get(), image.get());
     mesh = bg->GetComponent<eng::MeshFilter>()->GetMesh();
