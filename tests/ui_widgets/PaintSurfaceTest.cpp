@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "boot/HostLuaClasses.h"
 #include "platform/engine/render/Golden.h"
 #include "platform/engine/render/NamedShaders.h"
 #include "platform/engine/render/RenderTexture.h"
+#include "platform/lua/LuaState.h"
 #include "platform/ui/UiFixture.h"
 #include "ui_widgets/ExDrawImage.h"
 #include "ui_widgets/UiWidgetsLua.h"
@@ -158,6 +160,30 @@ TEST_F(PaintSurfaceTest, DragsPaintInTheCardsOwnSpaceAndOnlyOnIt) {
     }
     ASSERT_EQ(shares.size(), 1u);
     EXPECT_FLOAT_EQ(shares[0], static_cast<float>(painted(0, 4)) / 16.0f);
+}
+
+TEST_F(PaintSurfaceTest, ScriptsSetTheCardUpAndHearItsShare) {
+    platform::lua::LuaState lua;
+    RegisterHostLuaClasses(lua);
+    lua.SetGlobal("card", std::static_pointer_cast<platform::ui::UiObject>(card));
+    lua.SetGlobal("brush", brush);
+    lua.DoString(R"(
+        shares = {}
+        card:InitMark(0.5, "ui_scratch", function(p) shares[#shares + 1] = p end, brush)
+        sameBrush = card._paintBrushMat == brush
+    )");
+    EXPECT_TRUE(lua.GetGlobal<bool>("sameBrush"));
+    brush->SetFloat("_BrushSize", 2.0f);
+    Drag({{4, 2}});
+    lua.DoString(R"(
+        first, finished = shares[1], card:isFinish()
+        card._paintBrushMat = nil
+        card:Dispose()
+    )");
+    EXPECT_FLOAT_EQ(lua.GetGlobal<float>("first"), 1.0f);
+    EXPECT_TRUE(lua.GetGlobal<bool>("finished"));
+    EXPECT_FALSE(card->_paintBrushMat);
+    EXPECT_FALSE(card->_renderTexture);
 }
 
 TEST_F(PaintSurfaceTest, WithoutAnIconNothingIsSetUp) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "boot/HostLuaClasses.h"
 #include "core/AppConst.h"
 #include "platform/engine/animation/Animator.h"
 #include "platform/engine/render/Golden.h"
@@ -12,6 +13,7 @@
 #include "platform/engine/render/Texture2D.h"
 #include "platform/engine/scene/EngineComponents.h"
 #include "platform/engine/system/Application.h"
+#include "platform/lua/LuaState.h"
 #include "platform/ui/UiFixture.h"
 #include "ui_widgets/RenderImage.h"
 
@@ -170,6 +172,40 @@ TEST_F(RenderImageTest, BadInputIsReportedAndBuildsNothing) {
         Step();
         g->RemoveFromParent();
     }
+}
+
+// The scripts' names: the view, its slots, its read-only properties, and callbacks that fail.
+TEST_F(RenderImageTest, ScriptsDriveTheViewByItsLuaNames) {
+    platform::lua::LuaState lua;
+    RegisterHostLuaClasses(lua);
+    stage().Layer(0).AddChild(holder);
+    lua.SetGlobal("holder", std::static_pointer_cast<ui::UiObject>(holder));
+    lua.SetGlobal("image", std::static_pointer_cast<ui::UiObject>(std::make_shared<ui::UiImage>()));
+    lua.DoString(R"(
+        view = RenderImage.New(holder)
+        notGraph = RenderImage.New(image)
+        view:InitCamera("View/cam", function(cam) camName = cam.name end)
+        view:AddModelAt("View/hero_fast", 1, function(m) modelName = m.name; model = m end)
+        view:AddModelAt("View/missing", 2, function(m) missing = (m == nil) end)
+        view:AddModelAt("View/box", 3, function(m) error("callback fails") end)
+        root, mask = view.modelRoot.name, view.camera.cullingMask
+        view:SetModelState(1)
+        view:isOver()
+        state = model.transform:GetChild(1):GetChild(2):GetComponent("Animator"):GetInteger("state")
+        view:RemoveModelAt(1)
+        view:RemoveAllModel()
+        view:Dispose()
+        view:Dispose()
+    )");
+    EXPECT_TRUE(lua.GetGlobal<bool>("notGraph") == false);
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "RenderImage.New needs a graph placeholder"));
+    EXPECT_EQ(lua.GetGlobal<std::string>("camName"), "ViewCam(Clone)");
+    EXPECT_EQ(lua.GetGlobal<std::string>("modelName"), "Hero(Clone)");
+    EXPECT_TRUE(lua.GetGlobal<bool>("missing"));
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "callback fails"));
+    EXPECT_EQ(lua.GetGlobal<std::string>("root"), "model_root");
+    EXPECT_EQ(lua.GetGlobal<int>("mask"), 1 << RenderImage::RENDER_LAYER);
+    EXPECT_EQ(lua.GetGlobal<int>("state"), 1);
 }
 
 eng::Animator* AnimatorOf(eng::SceneObject* model) {
