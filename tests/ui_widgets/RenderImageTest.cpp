@@ -119,6 +119,12 @@ TEST_F(RenderImageTest, DrawsItsModelsIntoOneTextureWhileOnStage) {
     EXPECT_TRUE(view->ModelAt(2));
     view->RemoveModelAt(4);
 
+    // The camera object, models and all, outlives a scene load.
+    engine->NewScene("Next");
+    Step();
+    ASSERT_TRUE(view->camera());
+    EXPECT_TRUE(view->ModelAt(2));
+
     std::weak_ptr<eng::RenderTexture> weak = texture;
     texture.reset();
     view->Dispose();
