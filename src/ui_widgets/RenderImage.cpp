@@ -291,10 +291,32 @@ ui::UiRect RenderImage::GetImageUVRect(const ui::UiImage& image, ui::UiRect loca
         u = image.texture->UvRect();
         rotated = image.texture->Rotated();
     }
-    const float xMin = Lerp01(u.x, u.x + u.width, W > 0 ? local.x / W : 0);
-    const float xMax = Lerp01(u.x, u.x + u.width, W > 0 ? (local.x + local.width) / W : 0);
-    const float yMin = Lerp01(u.y, u.y + u.height, H > 0 ? (H - (local.y + local.height)) / H : 0);
-    const float yMax = Lerp01(u.y, u.y + u.height, H > 0 ? (H - local.y) / H : 0);
+    auto frac = [](float a, float b) { return b > 0 ? a / b : 0.0f; };
+    const float lx = local.x, lxMax = local.x + local.width;
+    const float ly = local.y, lyMax = local.y + local.height;
+    float xMin, xMax, yMin, yMax;
+    if (image.scale9Grid && image.texture) {
+        // A nine-slice picture: the centre cell is what stretches over the widget, so the
+        // rectangle is measured in it. (The bottom border, th - g.yMax, is what lies below the
+        // centre on both of its edges.)
+        const ui::UiRect& g = *image.scale9Grid;
+        const float tw = image.texture->Width(), th = image.texture->Height();
+        const float gxMax = g.x + g.width, gyMax = g.y + g.height;
+        const float cx = Lerp01(u.x, u.x + u.width, frac(g.x, tw));
+        const float cxMax = Lerp01(u.x, u.x + u.width, frac(gxMax, tw));
+        const float cy = Lerp01(u.y, u.y + u.height, frac(th - gyMax, th));
+        const float cyMax = Lerp01(u.y, u.y + u.height, frac(th - g.y, th));
+        const float sw = W - (tw - g.width), sh = H - (th - g.height);
+        xMin = Lerp01(cx, cxMax, frac(lx - g.x, sw));
+        xMax = Lerp01(cx, cxMax, frac(lxMax - g.x, sw));
+        yMin = Lerp01(cy, cyMax, frac(H - lyMax - (th - gyMax), sh));
+        yMax = Lerp01(cy, cyMax, frac(H - ly - (th - gyMax), sh));
+    } else {
+        xMin = Lerp01(u.x, u.x + u.width, frac(lx, W));
+        xMax = Lerp01(u.x, u.x + u.width, frac(lxMax, W));
+        yMin = Lerp01(u.y, u.y + u.height, frac(H - lyMax, H));
+        yMax = Lerp01(u.y, u.y + u.height, frac(H - ly, H));
+    }
     uv = {Vector2(xMin, yMin), Vector2(xMin, yMax), Vector2(xMax, yMax), Vector2(xMax, yMin)};
     if (rotated) ui::UiTexture::RotateUV(uv, u);
     return {xMin, yMin, xMax - xMin, yMax - yMin};

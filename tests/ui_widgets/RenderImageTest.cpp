@@ -279,6 +279,23 @@ TEST_F(RenderImageTest, ImageUvRectsFollowTheAtlasRegion) {
         EXPECT_FLOAT_EQ(uv[1].y, c.yMax);
         EXPECT_FLOAT_EQ(uv[3].x, c.xMax);
     }
+    // A nine-slice picture of 10 x 10 (borders: 2 left and right, 1 top, 3 bottom) shown
+    // 20 x 20: rectangles are measured in its centre cell, (0.2, 0.3) .. (0.8, 0.9).
+    ui::UiImage sliced;
+    sliced.SetTexture(std::make_shared<ui::UiTexture>(
+        std::make_shared<eng::Texture2D>(10, 10, eng::Color(1, 1, 1, 1))));
+    sliced.SetSize(20, 20);
+    sliced.scale9Grid = ui::UiRect{2, 1, 6, 6};
+    for (const Case& c : {Case{{2, 1, 16, 16}, 0.2f, 0.3f, 0.8f, 0.9f},     // the centre
+                          Case{{2, 5, 8, 8}, 0.2f, 0.45f, 0.5f, 0.75f},     // part of it
+                          Case{{0, 0, 20, 20}, 0.2f, 0.3f, 0.8f, 0.9f}}) {  // borders clamp
+        const ui::UiRect r = RenderImage::GetImageUVRect(sliced, c.local, uv);
+        EXPECT_NEAR(r.x, c.xMin, 1e-5);
+        EXPECT_NEAR(r.y, c.yMin, 1e-5);
+        EXPECT_NEAR(r.x + r.width, c.xMax, 1e-5);
+        EXPECT_NEAR(r.y + r.height, c.yMax, 1e-5);
+    }
+
     // A region stored turned: the same corners, turned within the region.
     ui::UiImage turned;
     turned.SetTexture(std::make_shared<ui::UiTexture>(tex, ui::UiRect{8, 0, 8, 4}, true));

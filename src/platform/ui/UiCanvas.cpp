@@ -82,10 +82,16 @@ void UiCanvas::Submit(std::span<const VertexInput> v, std::span<const std::uint3
 
 void UiCanvas::DrawQuad(const UiMatrix& m, const UiRect& rect, const UiTexture* texture,
                         const Color& tint, UiBlendMode blend) {
+    DrawQuad(m, rect, texture,
+             texture ? texture->CornerUVs()
+                     : std::array<Vector2, 4>{Vector2{0, 1}, Vector2{1, 1}, Vector2{1, 0},
+                                              Vector2{0, 0}},
+             tint, blend);
+}
+
+void UiCanvas::DrawQuad(const UiMatrix& m, const UiRect& rect, const UiTexture* texture,
+                        std::array<Vector2, 4> uv, const Color& tint, UiBlendMode blend) {
     if (rect.width <= 0 || rect.height <= 0 || tint.a <= 0) return;
-    std::array<Vector2, 4> uv = texture ? texture->CornerUVs()
-                                        : std::array<Vector2, 4>{Vector2{0, 1}, Vector2{1, 1},
-                                                                 Vector2{1, 0}, Vector2{0, 0}};
     std::array<Vector2, 4> pos{m.Apply({rect.x, rect.y}), m.Apply({rect.x + rect.width, rect.y}),
                                m.Apply({rect.x + rect.width, rect.y + rect.height}),
                                m.Apply({rect.x, rect.y + rect.height})};

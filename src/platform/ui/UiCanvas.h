@@ -5,6 +5,7 @@
 // inside a clipping component is drawn whole), glyphs are cut per pixel.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -34,6 +35,10 @@ class UiCanvas {
     // A rectangle of local space, textured (null: a plain colour) and tinted.
     void DrawQuad(const UiMatrix& toStage, const UiRect& rect, const UiTexture* texture,
                   const Color& tint, UiBlendMode blend = UiBlendMode::Normal);
+    // The same with the corner UVs given (top-left, top-right, bottom-right, bottom-left).
+    void DrawQuad(const UiMatrix& toStage, const UiRect& rect, const UiTexture* texture,
+                  std::array<Vector2, 4> uv, const Color& tint,
+                  UiBlendMode blend = UiBlendMode::Normal);
     // A filled polygon of local points (a fan from the first point; convex shapes).
     void DrawPolygon(const UiMatrix& toStage, std::span<const Vector2> points, const Color& color);
     // One line of text with its pen at `pen` (local space, on the baseline). The font size is
