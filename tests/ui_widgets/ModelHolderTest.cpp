@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "boot/HostComponents.h"
 #include "boot/HostLuaClasses.h"
 #include "core/AppConst.h"
 #include "platform/engine/render/Golden.h"
@@ -26,7 +27,7 @@ using platform::ui::UiPackage;
 class ModelHolderTest : public test::UiTest {
   protected:
     ModelHolderTest() {
-        RegisterUiWidgetsComponents();
+        RegisterHostComponents();  // the widgets, and the building item a preview may carry
         Ex3DHolder::bundleMode = false;
         eng::Application::SetDataPath(dir.str());
         std::filesystem::create_directories(dir.path() / "Resources" / "Models");
@@ -34,6 +35,12 @@ class ModelHolderTest : public test::UiTest {
             << R"({"name":"Ship"})";
         std::ofstream(dir.path() / "Resources" / "Models" / "tower.prefab.json")
             << R"({"name":"Tower"})";
+        // A building whose night look is the one shown in its template.
+        std::ofstream(dir.path() / "Resources" / "Models" / "house.prefab.json")
+            << R"({"name":"House","components":[{"type":"BuildingItem","fields":{
+                  "dayObj":{"ref":"day"},"nightObj":{"ref":"night"}}}],
+                  "children":[{"id":"day","name":"day","active":false},
+                              {"id":"night","name":"night"}]})";
         std::ofstream(dir.path() / "package.json") << R"({"name":"Models","items":[
             {"name":"Preview","extension":"Ex3DHolder","width":20,"height":20,
              "children":[{"type":"graph","name":"holder","width":20,"height":20}]}]})";
@@ -75,6 +82,14 @@ TEST_F(ModelHolderTest, SecondModelReplacesTheFirstAndPlacementFollowsTheCall) {
     EXPECT_EQ(s.z, -3.0f);
     EXPECT_EQ(view->holder->NativeObject(), view->m_goWrapper.get());
     EXPECT_TRUE(view->m_goWrapper->stencilClip);
+}
+
+TEST_F(ModelHolderTest, ABuildingIsShownByDay) {
+    view->SetModel("Models/house", {1, 1, 1}, {}, false, nullptr);
+    ASSERT_TRUE(view->Model());
+    auto* t = view->Model()->GetTransform();
+    EXPECT_TRUE(t->Find("day")->Owner()->ActiveSelf());
+    EXPECT_FALSE(t->Find("night")->Owner()->ActiveSelf());
 }
 
 TEST_F(ModelHolderTest, MissingModelsKeepTheOldOne) {
