@@ -107,6 +107,18 @@ TEST_F(PaintSurfaceTest, ShareCountsOnlyOpaquePixelsAndFinishesOnce) {
     Drag({{4, 2}});
     EXPECT_EQ(shares.size(), 3u);
     EXPECT_TRUE(card->isFinish());
+
+    // Set up again, the card starts over with an empty layer and the picture measured afresh.
+    const std::size_t pooled = eng::RenderTexture::PooledCount();
+    card->InitMark(
+        0.5f, "", [&](float p) { shares.push_back(p); }, brush);
+    EXPECT_EQ(eng::RenderTexture::PooledCount(), pooled + 1);
+    EXPECT_FALSE(card->isFinish());
+    brush->SetFloat("_BrushSize", 0.15f);
+    Drag({{1.5f, 2}});
+    EXPECT_EQ(card->allPic, 16);
+    EXPECT_GT(shares.back(), 0.0f);
+    EXPECT_LT(shares.back(), 0.5f);
 }
 
 TEST_F(PaintSurfaceTest, BadSetUpIsReportedAndTheLayerGoesBackOnce) {
