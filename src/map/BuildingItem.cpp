@@ -14,7 +14,15 @@ void BuildingItem::DeclareFields(eng::FieldList<BuildingItem>& f) {
     f.Add("middleHeight", &BuildingItem::middleHeight)
         .Add("middleNum", &BuildingItem::middleNum)
         .Add("maxMiddleNum", &BuildingItem::maxMiddleNum)
-        .Add("defultColor", &BuildingItem::defultColor);
+        .Add("defultColor", &BuildingItem::defultColor)
+        .Add("dayObj", &BuildingItem::dayObj)
+        .Add("nightObj", &BuildingItem::nightObj);
+}
+
+bool BuildingItem::OnMessage(std::string_view method, const std::any& argument) {
+    if (method != "SetBuildToNight") return false;
+    if (const bool* v = std::any_cast<bool>(&argument)) SetBuildToNight(*v);
+    return true;
 }
 
 void BuildingItem::OnStart() {

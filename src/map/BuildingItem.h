@@ -48,6 +48,9 @@ class BuildingItem : public platform::engine::Behaviour {
     void ResetPolygon(int value);
 
     void OnStart() override;
+    // "SetBuildToNight" (a bool) arrives as a message from code that cannot name this class
+    // (the UI's model previews).
+    bool OnMessage(std::string_view method, const std::any& argument) override;
     static void DeclareFields(platform::engine::FieldList<BuildingItem>& f);
 
   private:

@@ -34,6 +34,8 @@ void Ex3DHolder::DestroyModel() {
         eng::Object::Destroy(m);
     }
     model_ = nullptr;
+    if (!modelBundle_.empty()) bundles_.Release(modelBundle_);
+    modelBundle_.clear();
 }
 
 void Ex3DHolder::LoadModel(const eng::ObjectTemplate& prefab, Vector3 scale, Vector3 eulerAngles,
@@ -88,25 +90,34 @@ void Ex3DHolder::SetModel(const std::string& uri, Vector3 scale, Vector3 eulerAn
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    rm->LoadPrefab(
-        bundle, asset,
-        [this, alive, uri, scale, eulerAngles, isListModel, func](
-            const std::shared_ptr<eng::AssetBundle>&, const AssetList* objs, const std::string&) {
-            if (alive.expired() || !*alive.lock() || Disposed()) return;
-            if (!objs || objs->empty()) {
-                Log::Error("objs.Length=0 load bundle fail:" + uri);
-                if (func) func(nullptr);
-                return;
-            }
-            auto prefab = std::dynamic_pointer_cast<eng::ObjectTemplate>(objs->front());
-            if (!prefab) {
-                Log::Error("prefab=null load bundle fail:" + uri);
-                if (func) func(nullptr);
-                return;
-            }
-            LoadModel(*prefab, scale, eulerAngles, isListModel);
-            if (func) func(Model());
-        });
+    rm->LoadPrefab(bundle, asset,
+                   [this, alive, uri, bundle, scale, eulerAngles, isListModel, func](
+                       const std::shared_ptr<eng::AssetBundle>& ab, const AssetList* objs,
+                       const std::string&) {
+                       // A served request holds a reference on its bundle.
+                       const std::string held = ab ? bundle : std::string();
+                       if (alive.expired() || !*alive.lock() || Disposed()) {
+                           BundleRefs::GiveBack(held);
+                           return;
+                       }
+                       if (!objs || objs->empty()) {
+                           Log::Error("objs.Length=0 load bundle fail:" + uri);
+                           bundles_.Hold(held);
+                           if (func) func(nullptr);
+                           return;
+                       }
+                       auto prefab = std::dynamic_pointer_cast<eng::ObjectTemplate>(objs->front());
+                       if (!prefab) {
+                           Log::Error("prefab=null load bundle fail:" + uri);
+                           bundles_.Hold(held);
+                           if (func) func(nullptr);
+                           return;
+                       }
+                       LoadModel(*prefab, scale, eulerAngles, isListModel);
+                       bundles_.Hold(held);
+                       if (Model()) modelBundle_ = held;
+                       if (func) func(Model());
+                   });
 }
 
 void Ex3DHolder::SetModelFromResource(const std::string& uri, Vector3 scale, Vector3 eulerAngles,
@@ -143,6 +154,7 @@ void Ex3DHolder::DisposeModel() {
 void Ex3DHolder::Dispose() {
     if (Disposed()) return;
     DisposeModel();
+    bundles_.ReleaseAll();
     UiComponent::Dispose();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/engine/scene/SceneObject.h"
 #include "platform/ui/UiSceneObjectWrapper.h"
 #include "platform/ui/UiWidgets.h"
+#include "ui_widgets/BundleRefs.h"
 
 namespace corvanta {
 
@@ -51,12 +52,17 @@ class Ex3DHolder : public platform::ui::UiComponent {
     Vector3 ModelEulerAngles() const;
     void SetModelEulerAngles(const Vector3& e);
 
+    // References held on bundles: the current model's, and those of loads that gave no model.
+    std::size_t HeldBundleCount() const { return bundles_.Count(); }
+
     platform::ui::UiGraph* holder = nullptr;
     std::shared_ptr<platform::ui::UiSceneObjectWrapper> m_goWrapper;
 
   private:
     void DestroyModel();
     platform::engine::Handle<platform::engine::SceneObject> model_;
+    std::string modelBundle_;
+    BundleRefs bundles_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

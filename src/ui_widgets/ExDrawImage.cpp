@@ -28,6 +28,11 @@ int ExDrawImage::getValue(float value, int maxValue) {
 
 void ExDrawImage::InitMark(float finishValue, std::string sound, Callback cb,
                            std::shared_ptr<eng::Material> mat) {
+    // Set up again, the card starts over: the picture is measured afresh at the next drag (its
+    // opaque count restarts from 0, so the old layer's count must not stay behind).
+    ReleaseLayer();
+    orgTexture.reset();
+    hasFinish = false;
     allPic = 0;
     finishPer = finishValue > 0.99f ? 0.99f : finishValue;
     soundValue = std::move(sound);

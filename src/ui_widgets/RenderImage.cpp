@@ -50,33 +50,42 @@ RenderImage::~RenderImage() {
     if (!disposed_) Dispose();
 }
 
-void RenderImage::LoadTemplate(const std::string& uri, std::function<void(Template)> done) {
+void RenderImage::LoadTemplate(const std::string& uri,
+                               std::function<void(Template, const std::string&)> done) {
     if (!bundleMode) {
         done(std::dynamic_pointer_cast<eng::ObjectTemplate>(
-            Util::LoadAsset(eng::ObjectTemplate::kTypeName, uri, false, false)));
+                 Util::LoadAsset(eng::ObjectTemplate::kTypeName, uri, false, false)),
+             "");
         return;
     }
     std::string bundle, asset;
     BundlePaths::ParseBundleAssetURI(uri, bundle, asset, '@');
     auto* rm = AppFacade::Instance().GetManager<ResourceManager>(ManagerName::Resource);
     if (!rm) {
-        done(nullptr);
+        Log::Error("RenderImage: no resource manager to load \"" + uri + "\"");
+        done(nullptr, "");
         return;
     }
     rm->LoadPrefab(bundle, asset,
-                   [done](const std::shared_ptr<eng::AssetBundle>&, const AssetList* objs,
-                          const std::string&) {
+                   [done, bundle](const std::shared_ptr<eng::AssetBundle>& ab,
+                                  const AssetList* objs, const std::string&) {
                        done(objs && !objs->empty()
                                 ? std::dynamic_pointer_cast<eng::ObjectTemplate>(objs->front())
-                                : nullptr);
+                                : nullptr,
+                            ab ? bundle : std::string());
                    });
 }
 
 void RenderImage::InitCamera(const std::string& uri, Callback func, bool /*autoBundle*/) {
     if (disposed_) return;
     std::weak_ptr<bool> alive = alive_;
-    LoadTemplate(uri, [this, alive, uri, func](Template prefab) {
-        if (alive.expired() || disposed_) return;
+    LoadTemplate(uri, [this, alive, uri, func](Template prefab, const std::string& bundle) {
+        if (alive.expired() || disposed_) {
+            BundleRefs::GiveBack(bundle);
+            return;
+        }
+        // The camera's bundle stays referenced until the view is disposed.
+        bundles_.Hold(bundle);
         eng::SceneObject* go = prefab ? prefab->Instantiate() : nullptr;
         if (go && !go->GetComponent<eng::Camera>()) {
             Log::Error("RenderImage: the template \"" + uri + "\" has no camera on its root");
@@ -100,6 +109,7 @@ void RenderImage::InitOtherData(eng::SceneObject* go) {
     go->GetTransform()->SetPosition({0, 0, 0});
     camera_->SetCullingMask(1 << RENDER_LAYER);
     camera_->SetEnabled(false);
+    eng::Engine::Current().KeepAcrossLoads(go);
     auto* root = eng::SceneObject::Create("RenderImage");
     root->GetTransform()->SetParent(go->GetTransform(), false);
     root->GetTransform()->SetLocalPosition({0, 0, 0});
@@ -141,7 +151,10 @@ void RenderImage::CreateTexture() {
                    std::to_string(_height) + ": " + error);
         return;
     }
+    _renderTexture->SetFilterMode(eng::FilterMode::Bilinear);
     _image->SetTexture(std::make_shared<ui::UiTexture>(_renderTexture));
+    // The texture holds its own background: shown as it is, not blended over the screen.
+    _image->blendMode = ui::UiBlendMode::Off;
 }
 
 void RenderImage::DestroyTexture() {
@@ -200,18 +213,25 @@ void RenderImage::AddModelAt(const std::string& uri, int index, Callback func, b
     }
     RemoveModelAt(index);
     std::weak_ptr<bool> alive = alive_;
-    LoadTemplate(uri, [this, alive, uri, index, func](Template prefab) {
-        if (alive.expired() || disposed_ || !modelRoot_.Get()) return;
-        if (!prefab) {
+    LoadTemplate(uri, [this, alive, uri, index, func](Template prefab, const std::string& bundle) {
+        if (alive.expired() || disposed_ || !modelRoot_.Get()) {
+            BundleRefs::GiveBack(bundle);
+            return;
+        }
+        eng::SceneObject* go = prefab ? prefab->Instantiate() : nullptr;
+        if (!go) {
             Log::Error("RenderImage: the model \"" + uri + "\" did not load");
+            // Held until the view goes, like the others.
+            bundles_.Hold(bundle);
             if (func) func(nullptr);
             return;
         }
-        eng::SceneObject* go = prefab->Instantiate();
         go->GetTransform()->SetParent(modelRoot(), true);
         // The slot may have been filled again while this load was pending.
         RemoveModelAt(index);
         _modelList[index] = go;
+        slotBundle_[index] = bundle;
+        bundles_.Hold(bundle);
         if (func) func(go);
     });
 }
@@ -224,6 +244,8 @@ void RenderImage::RemoveModelAt(int index) {
         eng::Object::Destroy(go);
     }
     _modelList[index] = nullptr;
+    if (!slotBundle_[index].empty()) bundles_.Release(slotBundle_[index]);
+    slotBundle_[index].clear();
 }
 
 void RenderImage::RemoveAllModel() {
@@ -269,10 +291,32 @@ ui::UiRect RenderImage::GetImageUVRect(const ui::UiImage& image, ui::UiRect loca
         u = image.texture->UvRect();
         rotated = image.texture->Rotated();
     }
-    const float xMin = Lerp01(u.x, u.x + u.width, W > 0 ? local.x / W : 0);
-    const float xMax = Lerp01(u.x, u.x + u.width, W > 0 ? (local.x + local.width) / W : 0);
-    const float yMin = Lerp01(u.y, u.y + u.height, H > 0 ? (H - (local.y + local.height)) / H : 0);
-    const float yMax = Lerp01(u.y, u.y + u.height, H > 0 ? (H - local.y) / H : 0);
+    auto frac = [](float a, float b) { return b > 0 ? a / b : 0.0f; };
+    const float lx = local.x, lxMax = local.x + local.width;
+    const float ly = local.y, lyMax = local.y + local.height;
+    float xMin, xMax, yMin, yMax;
+    if (image.scale9Grid && image.texture) {
+        // A nine-slice picture: the centre cell is what stretches over the widget, so the
+        // rectangle is measured in it. (The bottom border, th - g.yMax, is what lies below the
+        // centre on both of its edges.)
+        const ui::UiRect& g = *image.scale9Grid;
+        const float tw = image.texture->Width(), th = image.texture->Height();
+        const float gxMax = g.x + g.width, gyMax = g.y + g.height;
+        const float cx = Lerp01(u.x, u.x + u.width, frac(g.x, tw));
+        const float cxMax = Lerp01(u.x, u.x + u.width, frac(gxMax, tw));
+        const float cy = Lerp01(u.y, u.y + u.height, frac(th - gyMax, th));
+        const float cyMax = Lerp01(u.y, u.y + u.height, frac(th - g.y, th));
+        const float sw = W - (tw - g.width), sh = H - (th - g.height);
+        xMin = Lerp01(cx, cxMax, frac(lx - g.x, sw));
+        xMax = Lerp01(cx, cxMax, frac(lxMax - g.x, sw));
+        yMin = Lerp01(cy, cyMax, frac(H - lyMax - (th - gyMax), sh));
+        yMax = Lerp01(cy, cyMax, frac(H - ly - (th - gyMax), sh));
+    } else {
+        xMin = Lerp01(u.x, u.x + u.width, frac(lx, W));
+        xMax = Lerp01(u.x, u.x + u.width, frac(lxMax, W));
+        yMin = Lerp01(u.y, u.y + u.height, frac(H - lyMax, H));
+        yMax = Lerp01(u.y, u.y + u.height, frac(H - ly, H));
+    }
     uv = {Vector2(xMin, yMin), Vector2(xMin, yMax), Vector2(xMax, yMax), Vector2(xMax, yMin)};
     if (rotated) ui::UiTexture::RotateUV(uv, u);
     return {xMin, yMin, xMax - xMin, yMax - yMin};
@@ -334,6 +378,7 @@ void RenderImage::Dispose() {
     cameraObject_ = nullptr;
     camera_ = nullptr;
     _root = modelRoot_ = _background = nullptr;
+    bundles_.ReleaseAll();
     if (_image) {
         _image->Off(ui::UiEventType::AddedToStage, addedId_);
         _image->Off(ui::UiEventType::RemovedFromStage, removedId_);

@@ -13,6 +13,7 @@
 #include "platform/engine/render/RenderTexture.h"
 #include "platform/engine/scene/SceneObject.h"
 #include "platform/ui/UiWidgets.h"
+#include "ui_widgets/BundleRefs.h"
 
 namespace corvanta {
 
@@ -62,8 +63,14 @@ class RenderImage {
     const std::shared_ptr<platform::ui::UiImage>& Image() const { return _image; }
     bool Disposed() const { return disposed_; }
 
-    // Templates by URI: from bundles in bundle mode, else the built-in resources.
-    static void LoadTemplate(const std::string& uri, std::function<void(Template)> done);
+    // References this view holds on bundles (one per served request whose model is alive, and
+    // the camera's).
+    std::size_t HeldBundleCount() const { return bundles_.Count(); }
+
+    // Templates by URI: from bundles in bundle mode, else the built-in resources. `bundle`
+    // names the bundle that served the request (a reference on it is held), empty otherwise.
+    static void LoadTemplate(const std::string& uri,
+                             std::function<void(Template, const std::string& bundle)> done);
 
   private:
     void InitOtherData(platform::engine::SceneObject* go);
@@ -76,6 +83,8 @@ class RenderImage {
     platform::engine::Handle<platform::engine::SceneObject> _root, modelRoot_, _background;
     std::shared_ptr<platform::engine::RenderTexture> _renderTexture;
     std::array<platform::engine::Handle<platform::engine::SceneObject>, kSlots> _modelList;
+    std::array<std::string, kSlots> slotBundle_;
+    BundleRefs bundles_;
     int _width = 0, _height = 0;
     bool _cacheTexture = true;
     int timer_ = 0;

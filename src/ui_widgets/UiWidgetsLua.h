@@ -1,6 +1,6 @@
 // Publishes the UI widgets to Lua: the globals SweepList, ExList, EmojiParser, ExUIPackage,
-// ExLoader and TweenUtils; and binds them into the toolkit (package extensions, the loader class,
-// the rich text's emoji hook).
+// ExLoader, TweenUtils, RenderImage, Ex3DHolder and ExDrawImage; and binds them into the toolkit
+// (package extensions, the loader class, the rich text's emoji hook).
 #pragma once
 
 namespace corvanta::platform::lua {

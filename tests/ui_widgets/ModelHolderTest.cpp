@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "boot/HostComponents.h"
+#include "boot/HostLuaClasses.h"
 #include "core/AppConst.h"
 #include "platform/engine/render/Golden.h"
 #include "platform/engine/render/RenderComponents.h"
@@ -10,6 +12,7 @@
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/render/Texture2D.h"
 #include "platform/engine/system/Application.h"
+#include "platform/lua/LuaState.h"
 #include "platform/ui/UiFixture.h"
 #include "ui_widgets/Ex3DHolder.h"
 #include "ui_widgets/UiWidgetsLua.h"
@@ -24,7 +27,7 @@ using platform::ui::UiPackage;
 class ModelHolderTest : public test::UiTest {
   protected:
     ModelHolderTest() {
-        RegisterUiWidgetsComponents();
+        RegisterHostComponents();  // the widgets, and the building item a preview may carry
         Ex3DHolder::bundleMode = false;
         eng::Application::SetDataPath(dir.str());
         std::filesystem::create_directories(dir.path() / "Resources" / "Models");
@@ -32,6 +35,12 @@ class ModelHolderTest : public test::UiTest {
             << R"({"name":"Ship"})";
         std::ofstream(dir.path() / "Resources" / "Models" / "tower.prefab.json")
             << R"({"name":"Tower"})";
+        // A building whose night look is the one shown in its template.
+        std::ofstream(dir.path() / "Resources" / "Models" / "house.prefab.json")
+            << R"({"name":"House","components":[{"type":"BuildingItem","fields":{
+                  "dayObj":{"ref":"day"},"nightObj":{"ref":"night"}}}],
+                  "children":[{"id":"day","name":"day","active":false},
+                              {"id":"night","name":"night"}]})";
         std::ofstream(dir.path() / "package.json") << R"({"name":"Models","items":[
             {"name":"Preview","extension":"Ex3DHolder","width":20,"height":20,
              "children":[{"type":"graph","name":"holder","width":20,"height":20}]}]})";
@@ -75,6 +84,14 @@ TEST_F(ModelHolderTest, SecondModelReplacesTheFirstAndPlacementFollowsTheCall) {
     EXPECT_TRUE(view->m_goWrapper->stencilClip);
 }
 
+TEST_F(ModelHolderTest, ABuildingIsShownByDay) {
+    view->SetModel("Models/house", {1, 1, 1}, {}, false, nullptr);
+    ASSERT_TRUE(view->Model());
+    auto* t = view->Model()->GetTransform();
+    EXPECT_TRUE(t->Find("day")->Owner()->ActiveSelf());
+    EXPECT_FALSE(t->Find("night")->Owner()->ActiveSelf());
+}
+
 TEST_F(ModelHolderTest, MissingModelsKeepTheOldOne) {
     view->SetModel("Models/ship", {1, 1, 1}, {}, false, nullptr);
     auto* ship = view->Model();
@@ -99,6 +116,32 @@ TEST_F(ModelHolderTest, MissingModelsKeepTheOldOne) {
     EXPECT_EQ(view->Model(), nullptr);
     EXPECT_FALSE(view->m_goWrapper);
     view->Dispose();  // twice is harmless
+}
+
+TEST_F(ModelHolderTest, ScriptsLoadAndPlaceTheModelByTheirNames) {
+    platform::lua::LuaState lua;
+    RegisterHostLuaClasses(lua);
+    lua.SetGlobal("view", std::static_pointer_cast<platform::ui::UiObject>(view));
+    lua.DoString(R"(
+        local one = {x = 1, y = 1, z = 1}
+        view:SetModel("Models/ship", one, {x = 0, y = 45, z = 0}, false, function(m) got = m.name end)
+        view:SetModelWithCheck(one, {x = 0, y = 0, z = 0}, false, function(m) missing = (m == nil) end,
+                               "Models/nothing", false, "")
+        view:SetZ(-3)
+        view.ModelScale = {x = 2, y = 2, z = 2}
+        z, scale, yaw = view.ModelPosition.z, view.ModelScale.x, view.ModelEulerAngles.y
+        view:ModelVisible(false)
+        active = view.Model.activeSelf
+        view:DisposeModel()
+        gone = view.Model == nil
+    )");
+    EXPECT_EQ(lua.GetGlobal<std::string>("got"), "Ship(Clone)");
+    EXPECT_TRUE(lua.GetGlobal<bool>("missing"));
+    EXPECT_FLOAT_EQ(lua.GetGlobal<float>("z"), -3.0f);
+    EXPECT_FLOAT_EQ(lua.GetGlobal<float>("scale"), 2.0f);
+    EXPECT_NEAR(lua.GetGlobal<float>("yaw"), 45.0f, 1e-3);
+    EXPECT_FALSE(lua.GetGlobal<bool>("active"));
+    EXPECT_TRUE(lua.GetGlobal<bool>("gone"));
 }
 
 // A red sprite twice the holder's size: the stencil cuts it to the holder's 20 x 20.

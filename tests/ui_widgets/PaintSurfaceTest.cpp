@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "boot/HostLuaClasses.h"
 #include "platform/engine/render/Golden.h"
 #include "platform/engine/render/NamedShaders.h"
 #include "platform/engine/render/RenderTexture.h"
+#include "platform/lua/LuaState.h"
 #include "platform/ui/UiFixture.h"
 #include "ui_widgets/ExDrawImage.h"
 #include "ui_widgets/UiWidgetsLua.h"
@@ -105,6 +107,18 @@ TEST_F(PaintSurfaceTest, ShareCountsOnlyOpaquePixelsAndFinishesOnce) {
     Drag({{4, 2}});
     EXPECT_EQ(shares.size(), 3u);
     EXPECT_TRUE(card->isFinish());
+
+    // Set up again, the card starts over with an empty layer and the picture measured afresh.
+    const std::size_t pooled = eng::RenderTexture::PooledCount();
+    card->InitMark(
+        0.5f, "", [&](float p) { shares.push_back(p); }, brush);
+    EXPECT_EQ(eng::RenderTexture::PooledCount(), pooled + 1);
+    EXPECT_FALSE(card->isFinish());
+    brush->SetFloat("_BrushSize", 0.15f);
+    Drag({{1.5f, 2}});
+    EXPECT_EQ(card->allPic, 16);
+    EXPECT_GT(shares.back(), 0.0f);
+    EXPECT_LT(shares.back(), 0.5f);
 }
 
 TEST_F(PaintSurfaceTest, BadSetUpIsReportedAndTheLayerGoesBackOnce) {
@@ -121,6 +135,66 @@ TEST_F(PaintSurfaceTest, BadSetUpIsReportedAndTheLayerGoesBackOnce) {
     EXPECT_EQ(eng::RenderTexture::PooledCount(), pooled + 1);
     card->Dispose();
     EXPECT_EQ(eng::RenderTexture::PooledCount(), pooled + 1);
+    EXPECT_FALSE(card->_renderTexture);
+}
+
+// Drags are stage positions; the card, moved to (20, 10), paints in its own space, and only
+// where a point lies on it.
+TEST_F(PaintSurfaceTest, DragsPaintInTheCardsOwnSpaceAndOnlyOnIt) {
+    card->SetPosition(20, 10);
+    std::vector<float> shares;
+    card->InitMark(
+        0.9f, "", [&](float p) { shares.push_back(p); }, brush);
+    brush->SetFloat("_BrushSize", 0.15f);
+    auto painted = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = x0; x < x1; ++x) n += card->_renderTexture->GetPixel32(x, y).r != 0;
+        return n;
+    };
+    struct Case {
+        const char* what;
+        std::vector<eng::Vector2> stroke;
+        std::size_t reports;  // shares reported so far
+        bool leftPainted, rightPainted;
+    };
+    for (const Case& c : {
+             // Begins outside the card: the card never sees it.
+             Case{"from outside", {{50, 30}, {21.5f, 12}}, 0, false, false},
+             // Over the opaque left half, then off the card's right and bottom edges.
+             Case{"leaving the card", {{21.5f, 12}, {40, 12}, {22, 30}}, 1, true, false},
+         }) {
+        Drag(c.stroke);
+        EXPECT_EQ(shares.size(), c.reports) << c.what;
+        if (!card->_renderTexture) continue;
+        EXPECT_EQ(painted(0, 4) > 0, c.leftPainted) << c.what;
+        EXPECT_EQ(painted(4, 8) > 0, c.rightPainted) << c.what;
+    }
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_FLOAT_EQ(shares[0], static_cast<float>(painted(0, 4)) / 16.0f);
+}
+
+TEST_F(PaintSurfaceTest, ScriptsSetTheCardUpAndHearItsShare) {
+    platform::lua::LuaState lua;
+    RegisterHostLuaClasses(lua);
+    lua.SetGlobal("card", std::static_pointer_cast<platform::ui::UiObject>(card));
+    lua.SetGlobal("brush", brush);
+    lua.DoString(R"(
+        shares = {}
+        card:InitMark(0.5, "ui_scratch", function(p) shares[#shares + 1] = p end, brush)
+        sameBrush = card._paintBrushMat == brush
+    )");
+    EXPECT_TRUE(lua.GetGlobal<bool>("sameBrush"));
+    brush->SetFloat("_BrushSize", 2.0f);
+    Drag({{4, 2}});
+    lua.DoString(R"(
+        first, finished = shares[1], card:isFinish()
+        card._paintBrushMat = nil
+        card:Dispose()
+    )");
+    EXPECT_FLOAT_EQ(lua.GetGlobal<float>("first"), 1.0f);
+    EXPECT_TRUE(lua.GetGlobal<bool>("finished"));
+    EXPECT_FALSE(card->_paintBrushMat);
     EXPECT_FALSE(card->_renderTexture);
 }
 

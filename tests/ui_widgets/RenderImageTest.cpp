@@ -1,15 +1,19 @@
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 
+#include "boot/HostLuaClasses.h"
 #include "core/AppConst.h"
+#include "platform/engine/animation/Animator.h"
 #include "platform/engine/render/Golden.h"
 #include "platform/engine/render/Mesh.h"
 #include "platform/engine/render/RenderComponents.h"
 #include "platform/engine/render/Texture2D.h"
 #include "platform/engine/scene/EngineComponents.h"
 #include "platform/engine/system/Application.h"
+#include "platform/lua/LuaState.h"
 #include "platform/ui/UiFixture.h"
 #include "ui_widgets/RenderImage.h"
 
@@ -36,6 +40,26 @@ class RenderImageTest : public test::UiTest {
             "scale":[0.5,0.5,1],"components":[
             {"type":"MeshFilter","fields":{"mesh":{"asset":"Quad","type":"Mesh"}}},
             {"type":"MeshRenderer"}]})";
+        // Models whose animator sits on child 1 -> child 2, as the game's templates have it: the
+        // integer "state" 1 leads from "Idle" to "Show" (played through in a tenth of a second,
+        // or barely started) or to "Wave" (not a show).
+        const char* controllers[][2] = {{"fast", R"("Show","speed":10)"},
+                                        {"slow", R"("Show","speed":0.01)"},
+                                        {"wave", R"("Wave","speed":10)"}};
+        for (const auto& [name, state] : controllers) {
+            std::ofstream(res / (std::string(name) + ".controller.json"))
+                << R"({"parameters":[{"name":"state","type":"int"}],"states":[
+                {"name":"Idle","transitions":[{"to":")"
+                << std::string(state).substr(1, std::string(state).find('"', 1) - 1)
+                << R"(","conditions":[{"parameter":"state","mode":"equals","threshold":1}]}]},
+                {"name":)"
+                << state << "}]}";
+            std::ofstream(res / (std::string("hero_") + name + ".prefab.json"))
+                << R"({"name":"Hero","children":[{"name":"a"},{"name":"body","children":[
+                {"name":"x"},{"name":"y"},{"name":"anim","components":[{"type":"Animator",
+                "fields":{"controller":{"asset":"View/)"
+                << name << R"(","type":"AnimatorController"}}}]}]}]})";
+        }
         holder = std::make_shared<ui::UiGraph>();
         holder->SetSize(16.7f, 16.2f);
     }
@@ -95,6 +119,12 @@ TEST_F(RenderImageTest, DrawsItsModelsIntoOneTextureWhileOnStage) {
     EXPECT_TRUE(view->ModelAt(2));
     view->RemoveModelAt(4);
 
+    // The camera object, models and all, outlives a scene load.
+    engine->NewScene("Next");
+    Step();
+    ASSERT_TRUE(view->camera());
+    EXPECT_TRUE(view->ModelAt(2));
+
     std::weak_ptr<eng::RenderTexture> weak = texture;
     texture.reset();
     view->Dispose();
@@ -150,6 +180,82 @@ TEST_F(RenderImageTest, BadInputIsReportedAndBuildsNothing) {
     }
 }
 
+// The scripts' names: the view, its slots, its read-only properties, and callbacks that fail.
+TEST_F(RenderImageTest, ScriptsDriveTheViewByItsLuaNames) {
+    platform::lua::LuaState lua;
+    RegisterHostLuaClasses(lua);
+    stage().Layer(0).AddChild(holder);
+    lua.SetGlobal("holder", std::static_pointer_cast<ui::UiObject>(holder));
+    lua.SetGlobal("image", std::static_pointer_cast<ui::UiObject>(std::make_shared<ui::UiImage>()));
+    lua.DoString(R"(
+        view = RenderImage.New(holder)
+        notGraph = RenderImage.New(image)
+        view:InitCamera("View/cam", function(cam) camName = cam.name end)
+        view:AddModelAt("View/hero_fast", 1, function(m) modelName = m.name; model = m end)
+        view:AddModelAt("View/missing", 2, function(m) missing = (m == nil) end)
+        view:AddModelAt("View/box", 3, function(m) error("callback fails") end)
+        root, mask = view.modelRoot.name, view.camera.cullingMask
+        view:SetModelState(1)
+        view:isOver()
+        state = model.transform:GetChild(1):GetChild(2):GetComponent("Animator"):GetInteger("state")
+        view:RemoveModelAt(1)
+        view:RemoveAllModel()
+        view:Dispose()
+        view:Dispose()
+    )");
+    EXPECT_TRUE(lua.GetGlobal<bool>("notGraph") == false);
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "RenderImage.New needs a graph placeholder"));
+    EXPECT_EQ(lua.GetGlobal<std::string>("camName"), "ViewCam(Clone)");
+    EXPECT_EQ(lua.GetGlobal<std::string>("modelName"), "Hero(Clone)");
+    EXPECT_TRUE(lua.GetGlobal<bool>("missing"));
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Error, "callback fails"));
+    EXPECT_EQ(lua.GetGlobal<std::string>("root"), "model_root");
+    EXPECT_EQ(lua.GetGlobal<int>("mask"), 1 << RenderImage::RENDER_LAYER);
+    EXPECT_EQ(lua.GetGlobal<int>("state"), 1);
+}
+
+eng::Animator* AnimatorOf(eng::SceneObject* model) {
+    return model->GetTransform()->GetChild(1)->GetChild(2)->Owner()->GetComponent<eng::Animator>();
+}
+
+TEST_F(RenderImageTest, ModelStatesPlayAtOneOfTwoSpeedsAndFinishedShowsGoBack) {
+    auto view = View();
+    stage().Layer(0).AddChild(holder);  // on the stage, so the camera object and models run
+    const char* kinds[] = {"fast", "fast", "slow", "wave", "fast", "slow"};
+    for (int i = 0; i < RenderImage::kSlots; ++i)
+        view->AddModelAt(std::string("View/hero_") + kinds[i], i, nullptr);
+    // The slots are six: a seventh model is refused and the six stay.
+    eng::SceneObject* seventh = reinterpret_cast<eng::SceneObject*>(1);
+    view->AddModelAt("View/hero_fast", 6, [&](eng::SceneObject* o) { seventh = o; });
+    EXPECT_EQ(seventh, nullptr);
+    for (int i = 0; i < RenderImage::kSlots; ++i) ASSERT_TRUE(view->ModelAt(i)) << i;
+
+    // Every model gets the state; each plays at 1.1 or 0.85, drawn per model, so over a few
+    // rounds both speeds turn up.
+    std::set<float> speeds;
+    for (int round = 0; round < 20; ++round) {
+        view->SetModelState(1);
+        for (int i = 0; i < RenderImage::kSlots; ++i) {
+            auto* a = AnimatorOf(view->ModelAt(i));
+            EXPECT_EQ(a->GetInteger("state"), 1);
+            speeds.insert(a->Speed());
+        }
+    }
+    EXPECT_EQ(speeds, (std::set<float>{0.85f, 1.1f}));
+
+    // Only shows that have played through go back to 0; a slow show and another state stay.
+    Step(10, 0.05f);
+    ASSERT_TRUE(AnimatorOf(view->ModelAt(0))->GetCurrentAnimatorStateInfo(0).IsName("Show"));
+    view->isOver();
+    const int expected[] = {0, 0, 1, 1, 0, 1};
+    for (int i = 0; i < RenderImage::kSlots; ++i)
+        EXPECT_EQ(AnimatorOf(view->ModelAt(i))->GetInteger("state"), expected[i]) << kinds[i];
+
+    // A model without that structure is passed over.
+    view->AddModelAt("View/box", 0, nullptr);
+    view->isOver();
+}
+
 // An atlas region of a 16 x 8 texture: pixels (8, 0)..(16, 4) from the top, shown 8 x 4.
 TEST_F(RenderImageTest, ImageUvRectsFollowTheAtlasRegion) {
     auto tex = std::make_shared<eng::Texture2D>(16, 8, eng::Color(1, 1, 1, 1));
@@ -173,6 +279,23 @@ TEST_F(RenderImageTest, ImageUvRectsFollowTheAtlasRegion) {
         EXPECT_FLOAT_EQ(uv[1].y, c.yMax);
         EXPECT_FLOAT_EQ(uv[3].x, c.xMax);
     }
+    // A nine-slice picture of 10 x 10 (borders: 2 left and right, 1 top, 3 bottom) shown
+    // 20 x 20: rectangles are measured in its centre cell, (0.2, 0.3) .. (0.8, 0.9).
+    ui::UiImage sliced;
+    sliced.SetTexture(std::make_shared<ui::UiTexture>(
+        std::make_shared<eng::Texture2D>(10, 10, eng::Color(1, 1, 1, 1))));
+    sliced.SetSize(20, 20);
+    sliced.scale9Grid = ui::UiRect{2, 1, 6, 6};
+    for (const Case& c : {Case{{2, 1, 16, 16}, 0.2f, 0.3f, 0.8f, 0.9f},     // the centre
+                          Case{{2, 5, 8, 8}, 0.2f, 0.45f, 0.5f, 0.75f},     // part of it
+                          Case{{0, 0, 20, 20}, 0.2f, 0.3f, 0.8f, 0.9f}}) {  // borders clamp
+        const ui::UiRect r = RenderImage::GetImageUVRect(sliced, c.local, uv);
+        EXPECT_NEAR(r.x, c.xMin, 1e-5);
+        EXPECT_NEAR(r.y, c.yMin, 1e-5);
+        EXPECT_NEAR(r.x + r.width, c.xMax, 1e-5);
+        EXPECT_NEAR(r.y + r.height, c.yMax, 1e-5);
+    }
+
     // A region stored turned: the same corners, turned within the region.
     ui::UiImage turned;
     turned.SetTexture(std::make_shared<ui::UiTexture>(tex, ui::UiRect{8, 0, 8, 4}, true));
@@ -195,6 +318,12 @@ TEST_F(RenderImageTest, BackgroundIsAFullScreenQuadOfTheImages) {
     image->SetSize(16, 16);
     stage().Layer(0).AddChild(image);
     stage().Layer(0).AddChild(holder);
+    // What the box alone looks like, before there is a background.
+    view->AddModelAt("View/box", 0, nullptr);
+    Step();
+    const eng::Color32 box = view->renderTexture()->GetPixel32(10, 8);
+    ASSERT_NE(box, view->renderTexture()->GetPixel32(1, 1));
+    view->RemoveModelAt(0);
     view->SetBackground(image.get());
     auto* bg = view->Background();
     auto mesh = bg->GetComponent<eng::MeshFilter>()->GetMesh();
@@ -205,11 +334,13 @@ TEST_F(RenderImageTest, BackgroundIsAFullScreenQuadOfTheImages) {
     auto mat = bg->GetComponent<eng::MeshRenderer>()->GetMaterial();
     EXPECT_EQ(mat->GetShader()->Name(), "Game/FullScreen");
     EXPECT_FALSE(mat->GetTexture("_Tex2"));
+    view->AddModelAt("View/box", 0, nullptr);
     Step();
-    // The background fills the view behind the model.
+    // The background fills the view behind the model, and the model stays in front of it.
     const auto c = view->renderTexture()->GetPixel32(1, 1);
     EXPECT_GT(c.r, 200);
     EXPECT_LT(c.g, 30);
+    EXPECT_EQ(view->renderTexture()->GetPixel32(10, 8), box);
 
     view->SetBackground(image.get(), image.get());
     mesh = bg->GetComponent<eng::MeshFilter>()->GetMesh();

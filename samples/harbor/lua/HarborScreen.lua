@@ -1,5 +1,6 @@
 -- The harbour screen: a panel of the "Harbor" UI package with a title, the ship's picture, the
--- news (rich text with an emoji), the berths (a list) and the sail button, and a corner label.
+-- news (rich text with an emoji), the berths (a list), the sail button, a paint card, the ship's
+-- model in a model view, and a corner label.
 local HarborScreen = {}
 
 local function FillBerths(list)
@@ -19,6 +20,45 @@ local function Sail(screen)
         print_log(string.format("HarborScreen: the ship fades to %.1f", ship.alpha))
     end)
     print_log("HarborScreen: the sail button was tapped; status: " .. screen:GetChild("status").text)
+end
+
+-- The ship's model from the "models" bundle, drawn by the view's own camera over the part of
+-- the panel's picture behind it. Loading it starts its show (a turn about the mast); every half
+-- second the view is asked whether the show has played through.
+local function ShowShipModel(screen)
+    local holder = screen:GetChild("model")
+    if not holder then
+        print_error("HarborScreen: the model view's placeholder is missing")
+        return
+    end
+    local view = RenderImage.New(holder)
+    HarborScreen.modelView = view
+    view:InitCamera("models@models/ModelCamera", function(cameraObject)
+        if not cameraObject then
+            print_error("HarborScreen: the model view's camera did not load")
+            return
+        end
+        view:SetBackground(screen:GetChild("bg"))
+        view:AddModelAt("models@models/Ship", 0, function(ship)
+            if not ship then
+                print_error("HarborScreen: the ship's model did not load")
+                return
+            end
+            local animator = ship.transform:GetChild(1):GetChild(2):GetComponent("Animator")
+            view:SetModelState(1)
+            print_log(string.format(
+                "HarborScreen: the model view shows %s under %s (camera sees layer mask %d); its show plays at speed %.2f",
+                ship.name, view.modelRoot.name, view.camera.cullingMask, animator.speed))
+            local timer
+            timer = Corvanta.UiTimers.Add(0.5, 0, function()
+                view:isOver()
+                if animator:GetInteger("state") == 0 then
+                    print_log("HarborScreen: the ship's show has played through; its state is back to 0")
+                    Corvanta.UiTimers.Remove(timer)
+                end
+            end)
+        end)
+    end)
 end
 
 function HarborScreen.Open()
@@ -48,6 +88,7 @@ function HarborScreen.Open()
     else
         print_error("HarborScreen: the paint card is missing")
     end
+    ShowShipModel(screen)
     Corvanta.UiTimers.AddUpdate(function()
         Corvanta.ScreenLabels.Label(1080, 8, 192, 24, "Harbor demo", 14)
     end)

@@ -14,27 +14,31 @@ using engine::VertexInput;
 
 namespace {
 
-// Blended, no depth, both faces: the UI draws in tree order.
-std::shared_ptr<engine::Shader> UiShader() {
-    static std::shared_ptr<engine::Shader> shader = [] {
-        if (auto s = engine::Shader::Find("UI/Default")) return s;
-        engine::ShaderProgram p;
-        engine::RenderState st;
-        st.blend = engine::BlendMode::Alpha;
-        st.cull = engine::CullMode::Off;
-        st.depthTest = engine::CompareFunction::Always;
-        st.depthWrite = false;
-        p.passes.push_back(engine::ShaderPass{"", nullptr, nullptr, st});
-        p.renderQueue = engine::Shader::kOverlayQueue;
-        return engine::Shader::Register("UI/Default", std::move(p));
-    }();
-    return shader;
+// No depth, both faces: the UI draws in tree order.
+std::shared_ptr<engine::Shader> UiShader(const char* name, engine::BlendMode blend) {
+    if (auto s = engine::Shader::Find(name)) return s;
+    engine::ShaderProgram p;
+    engine::RenderState st;
+    st.blend = blend;
+    st.cull = engine::CullMode::Off;
+    st.depthTest = engine::CompareFunction::Always;
+    st.depthWrite = false;
+    p.passes.push_back(engine::ShaderPass{"", nullptr, nullptr, st});
+    p.renderQueue = engine::Shader::kOverlayQueue;
+    return engine::Shader::Register(name, std::move(p));
 }
 
-// One material for every canvas: it holds no per-draw state (textures come with each draw).
+// One material per blend mode for every canvas: they hold no per-draw state (textures come
+// with each draw).
 std::shared_ptr<engine::Material> SharedMaterial() {
     static std::shared_ptr<engine::Material> material =
-        std::make_shared<engine::Material>(UiShader());
+        std::make_shared<engine::Material>(UiShader("UI/Default", engine::BlendMode::Alpha));
+    return material;
+}
+
+std::shared_ptr<engine::Material> OpaqueMaterial() {
+    static std::shared_ptr<engine::Material> material =
+        std::make_shared<engine::Material>(UiShader("UI/Opaque", engine::BlendMode::Opaque));
     return material;
 }
 
@@ -48,7 +52,8 @@ UiCanvas::UiCanvas(engine::Rasterizer& rasterizer, engine::RenderTexture& target
       stageH_(std::max(1.0f, stageHeight)),
       sx_(static_cast<float>(target.Width()) / std::max(1.0f, stageWidth)),
       sy_(static_cast<float>(target.Height()) / std::max(1.0f, stageHeight)),
-      material_(SharedMaterial()) {
+      material_(SharedMaterial()),
+      opaqueMaterial_(OpaqueMaterial()) {
     rasterizer_.Begin(target_);
 }
 
@@ -66,9 +71,9 @@ engine::Matrix4x4 UiCanvas::StageProjection() const {
 }
 
 void UiCanvas::Submit(std::span<const VertexInput> v, std::span<const std::uint32_t> idx,
-                      const engine::Texture* texture) {
+                      const engine::Texture* texture, UiBlendMode blend) {
     engine::DrawParams params;
-    params.material = material_.get();
+    params.material = blend == UiBlendMode::Off ? opaqueMaterial_.get() : material_.get();
     params.mainTexture = texture;
     rasterizer_.Draw(v, idx, params);
     pendingShapes_ = true;
@@ -76,11 +81,17 @@ void UiCanvas::Submit(std::span<const VertexInput> v, std::span<const std::uint3
 }
 
 void UiCanvas::DrawQuad(const UiMatrix& m, const UiRect& rect, const UiTexture* texture,
-                        const Color& tint) {
+                        const Color& tint, UiBlendMode blend) {
+    DrawQuad(m, rect, texture,
+             texture ? texture->CornerUVs()
+                     : std::array<Vector2, 4>{Vector2{0, 1}, Vector2{1, 1}, Vector2{1, 0},
+                                              Vector2{0, 0}},
+             tint, blend);
+}
+
+void UiCanvas::DrawQuad(const UiMatrix& m, const UiRect& rect, const UiTexture* texture,
+                        std::array<Vector2, 4> uv, const Color& tint, UiBlendMode blend) {
     if (rect.width <= 0 || rect.height <= 0 || tint.a <= 0) return;
-    std::array<Vector2, 4> uv = texture ? texture->CornerUVs()
-                                        : std::array<Vector2, 4>{Vector2{0, 1}, Vector2{1, 1},
-                                                                 Vector2{1, 0}, Vector2{0, 0}};
     std::array<Vector2, 4> pos{m.Apply({rect.x, rect.y}), m.Apply({rect.x + rect.width, rect.y}),
                                m.Apply({rect.x + rect.width, rect.y + rect.height}),
                                m.Apply({rect.x, rect.y + rect.height})};
@@ -121,7 +132,7 @@ void UiCanvas::DrawQuad(const UiMatrix& m, const UiRect& rect, const UiTexture* 
         verts_.push_back(v);
     }
     static constexpr std::uint32_t kIdx[] = {0, 1, 2, 0, 2, 3};
-    Submit(verts_, kIdx, texture ? texture->Native().get() : nullptr);
+    Submit(verts_, kIdx, texture ? texture->Native().get() : nullptr, blend);
 }
 
 void UiCanvas::DrawPolygon(const UiMatrix& m, std::span<const Vector2> points, const Color& color) {

@@ -5,6 +5,7 @@
 // inside a clipping component is drawn whole), glyphs are cut per pixel.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -33,7 +34,11 @@ class UiCanvas {
 
     // A rectangle of local space, textured (null: a plain colour) and tinted.
     void DrawQuad(const UiMatrix& toStage, const UiRect& rect, const UiTexture* texture,
-                  const Color& tint);
+                  const Color& tint, UiBlendMode blend = UiBlendMode::Normal);
+    // The same with the corner UVs given (top-left, top-right, bottom-right, bottom-left).
+    void DrawQuad(const UiMatrix& toStage, const UiRect& rect, const UiTexture* texture,
+                  std::array<Vector2, 4> uv, const Color& tint,
+                  UiBlendMode blend = UiBlendMode::Normal);
     // A filled polygon of local points (a fan from the first point; convex shapes).
     void DrawPolygon(const UiMatrix& toStage, std::span<const Vector2> points, const Color& color);
     // One line of text with its pen at `pen` (local space, on the baseline). The font size is
@@ -54,13 +59,13 @@ class UiCanvas {
 
   private:
     void Submit(std::span<const engine::VertexInput> v, std::span<const std::uint32_t> idx,
-                const engine::Texture* texture);
+                const engine::Texture* texture, UiBlendMode blend = UiBlendMode::Normal);
     engine::Vector3 ToClip(Vector2 stage) const;
     engine::Rasterizer& rasterizer_;
     engine::RenderTexture& target_;
     float stageW_, stageH_, sx_, sy_;
     std::vector<UiRect> clips_;  // stage space, each already cut by the one below
-    std::shared_ptr<engine::Material> material_;
+    std::shared_ptr<engine::Material> material_, opaqueMaterial_;
     std::vector<engine::VertexInput> verts_;
     std::vector<std::uint32_t> idx_;
     bool pendingShapes_ = false;

@@ -46,6 +46,10 @@ struct UiRect {
     UiRect Intersect(const UiRect& o) const;
 };
 
+// How a widget's pixels meet what is below: Normal blends by alpha; Off writes them as they are,
+// alpha included (a render texture that already holds its own background).
+enum class UiBlendMode { Normal, Off };
+
 enum class UiEventType {
     TouchBegin,
     TouchMove,

@@ -1,5 +1,7 @@
 #include "platform/ui/UiPackage.h"
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -70,6 +72,21 @@ std::shared_ptr<engine::Asset> ReadFileAsset(const fs::path& path) {
     if (ext == ".ttf" || ext == ".otf")
         return engine::Font::FromBytes(name, std::move(bytes), &error);
     return std::make_shared<engine::TextAsset>(name, std::move(bytes));
+}
+
+// An image item's "scale9grid": [x, y, width, height] in its picture's pixels.
+std::optional<UiRect> Scale9Grid(const UiPackageItem& item) {
+    const auto it = item.desc.find("scale9grid");
+    if (it == item.desc.end() || it->is_null()) return std::nullopt;
+    if (!it->is_array() || it->size() != 4 ||
+        !std::all_of(it->begin(), it->end(), [](const json& v) { return v.is_number(); }) ||
+        (*it)[2].get<float>() < 0 || (*it)[3].get<float>() < 0) {
+        Log::Warning("UI package item " + item.name +
+                     ": scale9grid is not [x, y, width, height]; the picture stretches whole");
+        return std::nullopt;
+    }
+    return UiRect{(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>(),
+                  (*it)[3].get<float>()};
 }
 
 }  // namespace
@@ -299,6 +316,7 @@ UiObjectPtr UiPackage::CreateObject(std::string_view itemName) {
     if (item->type == "image") {
         auto img = std::make_shared<UiImage>();
         img->SetTexture(GetItemTexture(itemName));
+        img->scale9Grid = Scale9Grid(*item);
         img->resourceURL = item->URL();
         img->name = item->name;
         return img;
@@ -379,9 +397,10 @@ UiObjectPtr UiPackage::Build(const json& d, int depth) {
         auto img = std::make_shared<UiImage>();
         const std::string src = Str(d, "src");
         UiPackageItem* ref = UiPackage::IsPackageURL(src) ? GetItemByURL(src) : GetItem(src);
-        if (ref && ref->owner)
+        if (ref && ref->owner) {
             img->SetTexture(ref->owner->GetItemTexture(ref->name));
-        else if (!src.empty())
+            img->scale9Grid = Scale9Grid(*ref);
+        } else if (!src.empty())
             Log::Warning("UI package " + name_ + ": no picture " + src);
         img->color = ColorOf(d, "color", img->color);
         o = img;

@@ -24,7 +24,39 @@ void UiImage::Draw(UiCanvas& canvas, const UiMatrix& m, float alpha) {
     if (!texture) return;
     Color c = color;
     c.a *= alpha;
-    canvas.DrawQuad(m, {0, 0, Width(), Height()}, texture.get(), c);
+    const float tw = texture->Width(), th = texture->Height();
+    if (!scale9Grid || texture->Rotated() || tw <= 0 || th <= 0) {
+        canvas.DrawQuad(m, {0, 0, Width(), Height()}, texture.get(), c, blendMode);
+        return;
+    }
+    // Column and row edges in the picture and on the widget; borders that do not fit shrink
+    // together.
+    const UiRect& g = *scale9Grid;
+    auto edges = [](float size, float shown, float lo, float hi) {
+        float first = lo, last = size - hi;
+        if (first + last > shown && first + last > 0) {
+            const float k = shown / (first + last);
+            first *= k;
+            last *= k;
+        }
+        return std::array<std::array<float, 4>, 2>{
+            {{0, lo, hi, size}, {0, first, std::max(first, shown - last), shown}}};
+    };
+    const auto cols = edges(tw, Width(), g.x, g.x + g.width);
+    const auto rows = edges(th, Height(), g.y, g.y + g.height);
+    const UiRect& u = texture->UvRect();
+    auto uvAt = [&](float px, float py) {
+        return Vector2{u.x + px / tw * u.width, u.y + (1.0f - py / th) * u.height};
+    };
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            const float x0 = cols[0][i], x1 = cols[0][i + 1], y0 = rows[0][j], y1 = rows[0][j + 1];
+            canvas.DrawQuad(
+                m,
+                {cols[1][i], rows[1][j], cols[1][i + 1] - cols[1][i], rows[1][j + 1] - rows[1][j]},
+                texture.get(), {uvAt(x0, y0), uvAt(x1, y0), uvAt(x1, y1), uvAt(x0, y1)}, c,
+                blendMode);
+        }
 }
 
 // --- graph ---

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,11 @@ class UiImage : public UiObject {
     const char* TypeName() const override { return "image"; }
     UiTexturePtr texture;
     Color color = Color::White();
+    UiBlendMode blendMode = UiBlendMode::Normal;
+    // A nine-slice grid in the picture's pixels (origin top-left): the corners keep their size,
+    // the edges stretch along themselves and the centre both ways. Pictures stored turned in
+    // their atlas are drawn stretched.
+    std::optional<UiRect> scale9Grid;
     // Sets the texture and, when the image has no size yet, takes the texture's.
     void SetTexture(UiTexturePtr t);
     void Draw(UiCanvas& canvas, const UiMatrix& toStage, float alpha) override;

@@ -330,6 +330,69 @@ TEST_F(UiTest, TextureRotationTurnsUVsInsideTheirRectangle) {
     EXPECT_EQ(t.Release(), 0);
 }
 
+// A 5 x 5 nine-slice picture: a centre of four colours, a one-pixel white border on the left
+// and top and a two-pixel grey one on the right and bottom. Sliced it keeps those borders at any
+// size; with a malformed grid it stretches whole. An image drawn unblended replaces what is
+// below it, alpha included.
+TEST_F(UiTest, NineSliceAndUnblendedImages) {
+    TempDir dir;
+    engine::Image frame(5, 5, 0);
+    const std::uint32_t centre[4] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFF00FF};
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            frame.SetPixel(x, y,
+                           x == 0 || y == 0   ? 0xFFFFFFFF
+                           : x >= 3 || y >= 3 ? 0x808080FF
+                                              : centre[(y - 1) * 2 + (x - 1)]);
+    auto png = frame.EncodePng();
+    std::ofstream(dir.path() / "frame.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    ASSERT_TRUE(UiPackage::AddPackage(WritePackage(dir, R"({"name":"Slices","items":[
+        {"name":"sliced","type":"image","file":"frame.png","scale9grid":[1,1,2,2]},
+        {"name":"bad","type":"image","file":"frame.png","scale9grid":[1,1,-2]},
+        {"name":"Card","width":32,"height":24,"children":[
+          {"type":"image","name":"slices","src":"sliced","x":2,"y":2,"width":12,"height":10},
+          {"type":"image","name":"whole","src":"bad","x":18,"y":2,"width":12,"height":10},
+          {"type":"image","name":"tiny","src":"sliced","x":2,"y":16,"width":2,"height":4}]}]})")));
+    auto card = std::dynamic_pointer_cast<UiComponent>(UiPackage::CreateObject("Slices", "Card"));
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(log->Contains(engine::LogLevel::Warning, "scale9grid is not"));
+    auto* slices = dynamic_cast<UiImage*>(card->GetChild("slices"));
+    ASSERT_TRUE(slices && slices->scale9Grid);
+    EXPECT_EQ(slices->scale9Grid->width, 2);
+    auto* whole = dynamic_cast<UiImage*>(card->GetChild("whole"));
+    EXPECT_FALSE(whole->scale9Grid);
+    for (UiImage* i : {slices, whole})
+        i->texture->Native()->SetFilterMode(engine::FilterMode::Point);
+    auto target = engine::RenderTexture::Create(64, 48, 0);  // one pixel per stage pixel
+    target->ColorBuffer() = engine::Image(64, 48, 0x000000FF);
+    stage().Layer(0).AddChild(card);
+    stage().Render(*target);
+    EXPECT_TRUE(test::MatchesGolden(*target, "ui_nine_slice"));
+    card->RemoveFromParent();
+
+    // Half-transparent white over red: blended, then written as it is.
+    auto under = std::make_shared<UiImage>();
+    under->SetTexture(std::make_shared<UiTexture>(
+        std::make_shared<engine::Texture2D>(2, 2, engine::Color(1, 0, 0, 1))));
+    auto over = std::make_shared<UiImage>();
+    over->SetTexture(std::make_shared<UiTexture>(
+        std::make_shared<engine::Texture2D>(2, 2, engine::Color(1, 1, 1, 0.5f))));
+    stage().Layer(0).AddChild(under);
+    stage().Layer(0).AddChild(over);
+    auto small = engine::RenderTexture::Create(64, 48, 0);
+    stage().Render(*small);
+    const engine::Color32 blended = small->GetPixel32(0, 47);
+    EXPECT_EQ(blended.r, 255);
+    EXPECT_NEAR(blended.g, 128, 2);
+    EXPECT_EQ(blended.a, 255);
+    over->blendMode = UiBlendMode::Off;
+    stage().Render(*small);
+    const engine::Color32 replaced = small->GetPixel32(0, 47);
+    EXPECT_EQ(replaced.g, 255);
+    EXPECT_NEAR(replaced.a, 128, 2);
+}
+
 // One small screen of the package: a framed panel, a picture, a title, a list of three items
 // and a button, drawn through the render phase onto the screen.
 TEST_F(UiTest, PanelGolden) {

@@ -188,8 +188,10 @@ ShaderProgram OnePass(VertexStage vertex, FragmentStage fragment, RenderState st
 
 std::vector<std::pair<std::string, ShaderProgram>> NamedShaderPrograms() {
     std::vector<std::pair<std::string, ShaderProgram>> out;
-    out.emplace_back(kFullScreenShader, OnePass(ClipSpaceQuad, FullScreenFragment,
-                                                Overlay(BlendMode::Alpha), Shader::kOverlayQueue));
+    // A backdrop: drawn first and writing no depth, so whatever the camera sees lies over it.
+    out.emplace_back(kFullScreenShader,
+                     OnePass(ClipSpaceQuad, FullScreenFragment, Overlay(BlendMode::Alpha),
+                             Shader::kBackgroundQueue));
     out.emplace_back(kFogBlurShader,
                      OnePass(ClipSpaceQuad, BlurFragment, Overlay(BlendMode::Opaque),
                              Shader::kOverlayQueue, {"GAUSSIAN3", "GAUSSIAN5", "ANTIALIAS"}));

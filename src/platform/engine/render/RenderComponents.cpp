@@ -71,4 +71,13 @@ void MeshFilter::OnCreate() {
     if (auto m = meshField_.Lock(); m && m != mesh_) mesh_ = std::move(m);
 }
 
+void MeshRenderer::DeclareFields(FieldList<MeshRenderer>& fields) {
+    fields.Add("material", &MeshRenderer::materialField_);
+}
+
+void MeshRenderer::OnCreate() {
+    // Each instance draws with the template's material, shared like one set in code.
+    if (auto m = materialField_.Lock()) SetMaterial(std::move(m));
+}
+
 }  // namespace corvanta::platform::engine

@@ -108,6 +108,14 @@ class MeshFilter final : public Component {
 // Draws the mesh of the MeshFilter on the same object with each of its materials.
 class MeshRenderer final : public RenderComponent {
     CORVANTA_COMPONENT(MeshRenderer, RenderComponent)
+
+  public:
+    // "material": a material asset reference in templates and scene files (the first material).
+    static void DeclareFields(FieldList<MeshRenderer>& fields);
+    void OnCreate() override;
+
+  private:
+    Handle<Material> materialField_;
 };
 
 }  // namespace corvanta::platform::engine
