@@ -1,4 +1,4 @@
--- The harbour screen: a panel of the "Harbor" UI package with a title, the ship's picture, the
+-- The harbour screen: a panel of the "HarborScreen" UI package with a title, the ship's picture, the
 -- news (rich text with an emoji), the berths (a list), the sail button, a paint card, the ship's
 -- model in a model view, and a corner label.
 local HarborScreen = {}
@@ -64,8 +64,8 @@ end
 function HarborScreen.Open()
     -- The emoji pictures first: rich text fields learn them when the first one is made.
     ExUIPackage.AddPackage("emoji", false)
-    ExUIPackage.AddPackage("Harbor", false)
-    local screen = ExUIPackage.CreateObject("Harbor", "Main")
+    ExUIPackage.AddPackage("HarborScreen", false)
+    local screen = ExUIPackage.CreateObject("HarborScreen", "Main")
     if not screen then
         print_error("HarborScreen: the harbour screen could not be made")
         return

@@ -5,7 +5,8 @@
 -- second.
 local Racing = {}
 
-local RACING_LAYER = 9 -- the layer of every object in the racing templates
+-- The layer of every object in the racing templates (layers 8 and 10 are the model views').
+local RACING_LAYER = 12
 
 local names = {}
 for name, code in pairs(RacingEventType) do names[code] = name end
