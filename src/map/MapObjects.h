@@ -95,10 +95,17 @@ class flagObj : public Base {
     std::string poleUrl;
 
     void SetFlag(const std::string& url);
-    // Only the answer to the latest request changes the pole.
+    // Only the answer to the latest request changes the pole; the pole shown holds one
+    // reference on its bundle until it is replaced or the flag goes.
     void SetFlagPole(const std::string& url);
 
     bool OnMessage(std::string_view method, const std::any& argument) override;
+    void OnDestroy() override;
+
+  private:
+    // The bundle whose reference the pole shown holds ("" when none).
+    void ReleasePole();
+    std::string poleBundle_;
 };
 
 }  // namespace corvanta
