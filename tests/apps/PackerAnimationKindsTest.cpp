@@ -14,6 +14,7 @@
 #include "platform/engine/render/ParticleSystem.h"
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/scene/EngineComponents.h"
+#include "platform/engine/scene/Transform.h"
 #include "platform/engine/system/Log.h"
 #include "support/TestSupport.h"
 
@@ -56,7 +57,9 @@ class PackerAnimationKindsTest : public ::testing::Test {
             {"type": "SpriteRenderer"},
             {"type": "Animator", "fields": {"controller": {"asset": "boat", "type": "AnimatorController"}}},
             {"type": "ParticleSystem", "fields": {"settings": {"asset": "wake"}}},
-            {"type": "ParticleSystemRenderer"}]})");
+            {"type": "ParticleSystemRenderer"}],
+            "children": [{"name": "Pennant", "components": [
+                {"type": "SpriteRenderer", "fields": {"sprite": {"asset": "flag_b", "type": "Sprite"}}}]}]})");
     }
     PackResult PackWith(const std::string& map) {
         Write(src / "bundles.json", map);
@@ -104,10 +107,23 @@ TEST_F(PackerAnimationKindsTest, PackedKindsLoadWithTheirReferencesAndDriveATemp
     animator->Update(0.5f);
     EXPECT_EQ(sprite->GetSprite()->Name(), "flag_b");
 
+    // A sprite named in the template's fields.
+    auto* pennant = o->GetTransform()->Find("Pennant")->Owner()->GetComponent<SpriteRenderer>();
+    ASSERT_TRUE(pennant->GetSprite());
+    EXPECT_EQ(pennant->GetSprite()->Name(), "flag_b");
+
     // The instances keep working once the bundle has gone without its objects.
     bundle->Unload(false);
     animator->Update(0.5f);
     EXPECT_EQ(sprite->GetSprite()->Name(), "flag_a");
+    EXPECT_EQ(boat->Instantiate()
+                  ->GetTransform()
+                  ->Find("Pennant")
+                  ->Owner()
+                  ->GetComponent<SpriteRenderer>()
+                  ->GetSprite()
+                  ->Name(),
+              "flag_b");
 }
 
 TEST_F(PackerAnimationKindsTest, AssetsThatCannotLoadStopThePacker) {

@@ -51,9 +51,15 @@ SpriteRenderer::SpriteRenderer() {
 }
 
 void SpriteRenderer::DeclareFields(FieldList<SpriteRenderer>& fields) {
-    fields.Add("color", &SpriteRenderer::color_)
+    fields.Add("sprite", &SpriteRenderer::spriteField_)
+        .Add("color", &SpriteRenderer::color_)
         .Add("flipX", &SpriteRenderer::flipX_)
         .Add("flipY", &SpriteRenderer::flipY_);
+}
+
+void SpriteRenderer::OnCreate() {
+    // The template holds the sprite; the renderer keeps it too, like one set in code.
+    if (auto s = spriteField_.Lock(); s && s != sprite_) sprite_ = std::move(s);
 }
 
 void MeshFilter::DeclareFields(FieldList<MeshFilter>& fields) {

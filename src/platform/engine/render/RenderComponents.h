@@ -60,13 +60,18 @@ class SpriteRenderer final : public RenderComponent {
     CORVANTA_COMPONENT(SpriteRenderer, RenderComponent)
 
   public:
+    // "sprite": a sprite asset reference in templates and scene files.
     static void DeclareFields(FieldList<SpriteRenderer>& fields);
 
     // Sprite renderers start with a material of their own of "Sprites/Default".
     SpriteRenderer();
 
     const std::shared_ptr<Sprite>& GetSprite() const { return sprite_; }
-    void SetSprite(std::shared_ptr<Sprite> sprite) { sprite_ = std::move(sprite); }
+    void SetSprite(std::shared_ptr<Sprite> sprite) {
+        sprite_ = std::move(sprite);
+        spriteField_ = sprite_;
+    }
+    void OnCreate() override;
     const Color& GetColor() const { return color_; }
     void SetColor(const Color& c) { color_ = c; }
     bool FlipX() const { return flipX_; }
@@ -76,6 +81,7 @@ class SpriteRenderer final : public RenderComponent {
 
   private:
     std::shared_ptr<Sprite> sprite_;
+    Handle<Sprite> spriteField_;
     Color color_ = Color::White();
     bool flipX_ = false;
     bool flipY_ = false;
