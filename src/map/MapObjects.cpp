@@ -195,6 +195,10 @@ namespace corvanta {
 
 namespace eng = platform::engine;
 
+void flagObj::DeclareFields(eng::FieldList<flagObj>& f) {
+    f.Add("sr", &flagObj::sr).Add("srr", &flagObj::srr);
+}
+
 bool flagObj::OnMessage(std::string_view method, const std::any& argument) {
     const std::string* url = std::any_cast<std::string>(&argument);
     if (method == "SetFlag") {

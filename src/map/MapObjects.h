@@ -101,6 +101,8 @@ class flagObj : public Base {
 
     bool OnMessage(std::string_view method, const std::any& argument) override;
     void OnDestroy() override;
+    // "sr" and "srr" name the pole's and the cloth's renderers in templates.
+    static void DeclareFields(platform::engine::FieldList<flagObj>& f);
 
   private:
     // The bundle whose reference the pole shown holds ("" when none).

@@ -185,11 +185,22 @@ void RegisterMapObjectsLua(lua::LuaState& state) {
         .Method("SetFlagPole", &mapObj::SetFlagPole);
     state.Globals()
         .Class<flagObj, eng::Behaviour>("flagObj")
+        .Property("sr", [](const flagObj& f) { return f.sr.Get(); })
         .ReadOnlyField("poleUrl", &flagObj::poleUrl)
         .Method("SetFlag", &flagObj::SetFlag)
         .Method("SetFlagPole", &flagObj::SetFlagPole);
     state.Globals()
         .Class<LoopMap, eng::Behaviour>("LoopMap")
+        .Property(
+            "baseMaps",
+            [](const LoopMap& l) {
+                std::vector<eng::Transform*> out;
+                for (const auto& t : l.baseMaps) out.push_back(t.Get());
+                return out;
+            },
+            [](LoopMap& l, const std::vector<eng::Transform*>& v) {
+                l.baseMaps.assign(v.begin(), v.end());
+            })
         .Field("mapWidth", &LoopMap::mapWidth)
         .Field("mapHeight", &LoopMap::mapHeight)
         .ReadOnlyField("vec", &LoopMap::vec);

@@ -64,7 +64,7 @@ class MapObjectsTest : public MapTest {
             {"name": "maps", "files": ["maps/Home.prefab.json"]},
             {"name": "flags", "files": [
                 {"path": "flags/pole_a.png", "settings": {"sprite": {"pixelsPerUnit": 4}}},
-                {"path": "flags/pole_b.png", "settings": {"sprite": {"pixelsPerUnit": 4}}},
+                {"path": "flags/pole_b.png", "settings": {"sprite": {"pixelsPerUnit": 4, "pivot": [0.1, 0]}}},
                 "flags/cloth.png"]}]})");
         Source("lua/MapEvents.lua", R"(
             local M = {}
