@@ -201,6 +201,10 @@ bool UIPanelClickMgr::Isclick(const Vector3& clickScreenPos) {
 
 // --- MainRay ---
 
+void MainRay::DeclareFields(eng::FieldList<MainRay>& f) {
+    f.Add("mainUI", &MainRay::mainUI);
+}
+
 void MainRay::OnUpdate() {
     if (!eng::Input::GetPointerButtonUp(0)) return;
     eng::Camera* camera = MapMgr::MainCamera();

@@ -89,6 +89,7 @@ class MainRay : public platform::engine::Behaviour {
     // The title of the button last named, for whoever watches the diagnostic.
     std::string lastTitle;
     void OnUpdate() override;
+    static void DeclareFields(platform::engine::FieldList<MainRay>& f);
 };
 
 }  // namespace corvanta

@@ -109,12 +109,15 @@ void mapObj::SetHomeBuilding(const std::string& url) {
     });
 }
 
+// The holder's own flag only: the flags of buildings below the map are the buildings' to set.
 void mapObj::SetFlag(const std::string& url) {
-    if (eng::SceneObject* f = flag.Get()) f->SendMessage("SetFlag", std::any(url));
+    if (eng::SceneObject* f = flag.Get())
+        if (auto* cloth = f->GetComponent<flagObj>()) cloth->SetFlag(url);
 }
 
 void mapObj::SetFlagPole(const std::string& url) {
-    if (eng::SceneObject* f = flag.Get()) f->SendMessage("SetFlagPole", std::any(url));
+    if (eng::SceneObject* f = flag.Get())
+        if (auto* pole = f->GetComponent<flagObj>()) pole->SetFlagPole(url);
 }
 
 // --- LoopMap ---
@@ -197,19 +200,6 @@ namespace eng = platform::engine;
 
 void flagObj::DeclareFields(eng::FieldList<flagObj>& f) {
     f.Add("sr", &flagObj::sr).Add("srr", &flagObj::srr);
-}
-
-bool flagObj::OnMessage(std::string_view method, const std::any& argument) {
-    const std::string* url = std::any_cast<std::string>(&argument);
-    if (method == "SetFlag") {
-        if (url) SetFlag(*url);
-        return true;
-    }
-    if (method == "SetFlagPole") {
-        if (url) SetFlagPole(*url);
-        return true;
-    }
-    return false;
 }
 
 void flagObj::SetFlag(const std::string& url) {

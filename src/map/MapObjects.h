@@ -40,7 +40,7 @@ class mapObj : public Base {
 
     void SetDayOrNight(bool value);
     void SetHomeBuilding(const std::string& url);
-    // Forwarded to the flag holder's flag component.
+    // Forwarded to the flag holder's flag component (not to other flags below the map).
     void SetFlag(const std::string& url);
     void SetFlagPole(const std::string& url);
 
@@ -99,7 +99,6 @@ class flagObj : public Base {
     // reference on its bundle until it is replaced or the flag goes.
     void SetFlagPole(const std::string& url);
 
-    bool OnMessage(std::string_view method, const std::any& argument) override;
     void OnDestroy() override;
     // "sr" and "srr" name the pole's and the cloth's renderers in templates.
     static void DeclareFields(platform::engine::FieldList<flagObj>& f);

@@ -70,6 +70,7 @@ void RegisterMapObjectsLua(lua::LuaState& state) {
         .ReadOnlyField("maxMiddleNum", &B::maxMiddleNum)
         .ReadOnlyField("isCenter", &B::isCenter)
         .ReadOnlyField("checkPoint", &B::checkPoint)
+        .ReadOnlyField("orgVector", &B::orgVector)
         .Property(
             "DefultColor", [](const B& b) { return b.defultColor; },
             [](B& b, const std::string& c) { b.defultColor = c; })

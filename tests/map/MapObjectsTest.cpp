@@ -355,6 +355,12 @@ TEST_F(MapObjectsTest, ABuildingsFlagTakesTheLatestPoleAndTheClothAndHoldsOneBun
     EXPECT_EQ(flag->sr.Get()->GetSprite()->Name(), "pole_b");
     EXPECT_EQ(resources->ReferenceCount("flags"), 1);
 
+    // The map manager's flag is the map's: a building's flag below the map keeps its own.
+    manager->SetFlagPole("flags@flags/pole_a");
+    Step(10);
+    EXPECT_EQ(flag->poleUrl, "flags@flags/pole_b");
+    EXPECT_EQ(flag->sr.Get()->GetSprite()->Name(), "pole_b");
+
     building->SetFlag("flags@flags/cloth");
     ASSERT_TRUE(StepUntil([&] { return cloth->GetMaterial() != flag->mat; }, 200));
     ASSERT_TRUE(cloth->GetMaterial()->MainTexture());
