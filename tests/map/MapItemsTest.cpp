@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "boot/HostLuaClasses.h"
 #include "map/MapItems.h"
+#include "map/RescueScene.h"
 #include "platform/engine/input/Input.h"
 #include "platform/engine/physics/Collider2D.h"
 #include "platform/engine/physics/Physics3D.h"
@@ -13,6 +15,7 @@
 #include "platform/engine/render/RenderComponents.h"
 #include "platform/engine/scene/SceneObject.h"
 #include "platform/engine/scene/Transform.h"
+#include "platform/lua/LuaState.h"
 #include "platform/ui/UIPanel.h"
 #include "platform/ui/UiFixture.h"
 #include "platform/ui/UiWidgets.h"
@@ -298,4 +301,41 @@ TEST_F(MapItemsTest, AReleasedPointerOverAColliderNamesThePanelsButton) {
     eng::Input::PointerButtonUp(0);
     Step();
     EXPECT_EQ(ray->lastTitle, "");
+}
+
+TEST_F(MapItemsTest, TheScriptsReachItemsSectionsPanelsAndTheRescueSceneByTheirNames) {
+    mapItem* item = Item("market", 2, 1);
+    eng::SceneObject* section = eng::SceneObject::Create("section");
+    section->AddComponent<SecMgr>();
+    auto* copter = eng::SceneObject::Create("copter")->AddComponent<CopterMgr>();
+    copter->configList[1] = flyConfig{V2{3, 4}, 2.5f};
+    eng::SceneObject::Create("rescue")->AddComponent<DisasterRescueEffectController>();
+    Step(2);
+    platform::lua::LuaState lua;
+    RegisterHostLuaClasses(lua);
+    lua.DoString(R"(
+        local C = Corvanta
+        local item = C.SceneObject.Find("market"):GetComponent("mapItem")
+        local button = item:getComponent()
+        title = button.typeName
+        item:setSortingOrder(4)
+        order = item._panel.sortingOrder
+        tween = item:DoDownAni().completed == false
+        hit = item:Isclick(C.Camera.main:WorldToScreenPoint(item.transform.position))
+        local sec = C.SceneObject.Find("section"):GetComponent("SecMgr")
+        whole = sec:DoClickAni().completed == false and sec.downScaleRate
+        local copter = C.SceneObject.Find("copter"):GetComponent("CopterMgr")
+        flight = copter.configList[2].time + copter.configList[2].pos.y + CopterMgr.posNum
+        local rescue = C.SceneObject.Find("rescue"):GetComponent("DisasterRescueEffectController")
+        rescue:EffectStart(1, 2, true)
+        shown = #rescue.curShowObjs
+    )");
+    EXPECT_EQ(lua.GetGlobal<std::string>("title"), "button");
+    EXPECT_EQ(lua.GetGlobal<int>("order"), 4);
+    EXPECT_EQ(item->GetSortingOrder(), 4);
+    EXPECT_TRUE(lua.GetGlobal<bool>("tween"));
+    EXPECT_TRUE(lua.GetGlobal<bool>("hit"));
+    EXPECT_FLOAT_EQ(lua.GetGlobal<float>("whole"), 0.8f);
+    EXPECT_FLOAT_EQ(lua.GetGlobal<float>("flight"), 2.5f + 4 + 2);
+    EXPECT_EQ(lua.GetGlobal<int>("shown"), 0);  // no section "s_2"
 }
