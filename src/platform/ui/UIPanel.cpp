@@ -15,19 +15,33 @@ namespace corvanta::platform::ui {
 
 namespace {
 
-// The panels alive, in the order they were made, to find a stage child's sorting order.
-std::vector<UIPanel*>& Panels() {
-    static std::vector<UIPanel*> panels;
-    return panels;
+// The sorting order of every panel root shown, by the root (a panel's own pointer is never kept,
+// so a panel gone with its engine leaves nothing to reach).
+struct Shown {
+    std::weak_ptr<UiObject> root;
+    int order;
+};
+std::vector<Shown>& ShownPanels() {
+    static std::vector<Shown> shown;
+    return shown;
+}
+
+void Remember(const std::shared_ptr<UiObject>& root, int order) {
+    auto& shown = ShownPanels();
+    std::erase_if(shown, [&](const Shown& s) {
+        auto r = s.root.lock();
+        return !r || r == root;
+    });
+    shown.push_back({root, order});
+}
+
+const Shown* Find(const UiObject* root) {
+    for (const Shown& s : ShownPanels())
+        if (auto r = s.root.lock(); r && r.get() == root) return &s;
+    return nullptr;
 }
 
 }  // namespace
-
-const UIPanel* UIPanel::PanelOf(const UiObject* root) {
-    for (const UIPanel* p : Panels())
-        if (p->root_.get() == root) return p;
-    return nullptr;
-}
 
 void UIPanel::DeclareFields(FieldList<UIPanel>& f) {
     f.Add("packageName", &UIPanel::packageName)
@@ -68,8 +82,6 @@ void UIPanel::SetUI(std::shared_ptr<UiComponent> root) {
 }
 
 void UIPanel::Attach() {
-    if (std::find(Panels().begin(), Panels().end(), this) == Panels().end())
-        Panels().push_back(this);
     root_->SetPivot(0.5f, 0.5f);
     root_->SetVisible(IsActiveAndEnabled());
     SetSortingOrder(sortingOrder_);
@@ -83,11 +95,12 @@ void UIPanel::SetSortingOrder(int order) {
     if (!stage) return;
     UiComponent& layer = stage->Layer(kStageLayer);
     layer.RemoveChild(root_.get());
+    Remember(root_, order);
     // Above every panel of a lower or equal order, below the higher ones.
     int index = 0;
     for (int i = 0; i < layer.NumChildren(); ++i) {
-        const UIPanel* other = PanelOf(layer.GetChildAt(i));
-        if (other && other->sortingOrder_ <= order) index = i + 1;
+        const Shown* other = Find(layer.GetChildAt(i));
+        if (other && other->order <= order) index = i + 1;
     }
     layer.AddChildAt(root_, index);
 }
@@ -120,7 +133,6 @@ void UIPanel::OnLateUpdate() {
 }
 
 void UIPanel::OnDestroy() {
-    std::erase(Panels(), this);
     if (root_) root_->Dispose();
     root_.reset();
 }

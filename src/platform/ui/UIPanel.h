@@ -49,7 +49,6 @@ class UIPanel final : public Behaviour {
 
   private:
     void Attach();
-    static const UIPanel* PanelOf(const UiObject* root);
     std::shared_ptr<UiComponent> root_;
     std::string failedName_, waitingName_;
     int sortingOrder_ = 0;
