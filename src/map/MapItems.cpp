@@ -165,17 +165,19 @@ ui::UiTweenerPtr SecMgr::DoClickAni() {
     return ui::UiTween::To(0.0f, 0.0f, downAniTime + upAniTime);
 }
 
+// The section's sprites are faded and coloured through their materials' main colour (each
+// sprite renderer has a material of its own).
 void SecMgr::DoVisibleAni(float endValue, float duration) {
     const float end = std::clamp(endValue, 0.0f, 1.0f);
     for (eng::SpriteRenderer* s : Sprites(*Owner())) {
-        eng::Handle<eng::SpriteRenderer> h(s);
-        ui::UiTween::To(s->GetColor().a, end, duration)
+        std::weak_ptr<eng::Material> weak = s->GetMaterial();
+        ui::UiTween::To(s->GetMaterial()->GetMainColor().a, end, duration)
             ->SetTarget(s)
-            .OnUpdate([h](ui::UiTweener& t) {
-                if (eng::SpriteRenderer* r = h.Get()) {
-                    eng::Color c = r->GetColor();
+            .OnUpdate([weak](ui::UiTweener& t) {
+                if (auto m = weak.lock()) {
+                    eng::Color c = m->GetMainColor();
                     c.a = t.Value().x;
-                    r->SetColor(c);
+                    m->SetMainColor(c);
                 }
             });
     }
@@ -184,7 +186,7 @@ void SecMgr::DoVisibleAni(float endValue, float duration) {
 void SecMgr::SetColor(const std::string& colorString) {
     eng::Color c;
     eng::Color::TryParseHtmlString(colorString, c);
-    for (eng::SpriteRenderer* s : Sprites(*Owner())) s->SetColor(c);
+    for (eng::SpriteRenderer* s : Sprites(*Owner())) s->GetMaterial()->SetMainColor(c);
 }
 
 // --- UIPanelClickMgr ---

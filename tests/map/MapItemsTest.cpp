@@ -212,8 +212,8 @@ TEST_F(MapItemsTest, SectionsAreHitThroughTheStageCameraAndAnimateTheirScaleAndA
     hidden->AddComponent<eng::PolygonCollider2D>()->SetPoints({{8, 8}, {12, 8}, {10, 12}});
     hidden->SetActive(false);
     auto* sprite = outline->AddComponent<eng::SpriteRenderer>();
-    sprite->SetMaterial(std::make_shared<eng::Material>());
-    sprite->SetColor(eng::Color{1, 1, 1, 0.2f});
+    auto material = sprite->GetMaterial();
+    material->SetMainColor(eng::Color{1, 1, 1, 0.2f});
     auto* sec = section->AddComponent<SecMgr>();
     Step(2);
     EXPECT_EQ(sec->initScale, (V3{2, 2, 1}));
@@ -238,11 +238,12 @@ TEST_F(MapItemsTest, SectionsAreHitThroughTheStageCameraAndAnimateTheirScaleAndA
 
     sec->DoVisibleAni(1.7f, 0.5f);
     Step(10);
-    EXPECT_LT(sprite->GetColor().a, 1.0f);
+    EXPECT_LT(material->GetMainColor().a, 1.0f);
+    EXPECT_GT(material->GetMainColor().a, 0.2f);
     Step(20);
-    EXPECT_FLOAT_EQ(sprite->GetColor().a, 1.0f);
+    EXPECT_FLOAT_EQ(material->GetMainColor().a, 1.0f);
     sec->SetColor("#FF0000");
-    EXPECT_EQ(sprite->GetColor(), (eng::Color{1, 0, 0, 1}));
+    EXPECT_EQ(material->GetMainColor(), (eng::Color{1, 0, 0, 1}));
 
     // The stage makes its camera again on the next frame; until then there is none.
     eng::Object::DestroyImmediate(stage().CameraObject());
