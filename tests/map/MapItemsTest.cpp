@@ -168,9 +168,11 @@ TEST_F(MapItemsTest, PressAnimationsScaleTheButtonAndPanelsKeepTheirSortingOrder
     EXPECT_EQ(bare->GetSortingOrder(), 0);
 
     // A destroyed item takes its button off the stage.
+    std::shared_ptr<ui::UiObject> held = button->shared_from_this();
     eng::Object::Destroy(a->Owner());
     Step();
-    EXPECT_TRUE(button->Disposed());
+    EXPECT_TRUE(held->Disposed());
+    EXPECT_FALSE(held->OnStage());
 }
 
 TEST_F(MapItemsTest, APanelWithoutItsPackageWaitsForItAndAMissingComponentIsLoggedOnce) {
