@@ -51,6 +51,9 @@ class NpcController : public platform::engine::Behaviour {
 
     void OnUpdate() override;
     static void DeclareFields(platform::engine::FieldList<NpcController>& f);
+
+  private:
+    void KeepStill(const std::string& why);
 };
 
 class NpcManager : public Base {

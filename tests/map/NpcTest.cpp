@@ -180,6 +180,13 @@ TEST_F(NpcTest, BadRoutesLeaveTheNpcStillWithALogLine) {
     ASSERT_TRUE(UntilLeg(V3{2, 0, 0}));
     EXPECT_EQ(controller->CurrDirection, "RD");
     EXPECT_TRUE(std::isfinite(At().x) && std::isfinite(At().y));
+
+    // A bad route given while one drives stops it where it is.
+    controller->NpcMoveStart({{4, 4, 0}}, 1, 1);
+    const V3 stopped = At();
+    Step(20);
+    EXPECT_EQ(At(), stopped);
+    EXPECT_EQ(Shown(), "");
 }
 
 TEST(NpcRoute, RoutesReadAsJsonArraysOfPointsAndAnythingElseReadsAsNone) {
