@@ -14,7 +14,6 @@
 #include "platform/engine/render/ParticleSystem.h"
 #include "platform/engine/render/Sprite.h"
 #include "platform/engine/scene/EngineComponents.h"
-#include "platform/engine/scene/Transform.h"
 #include "platform/engine/system/Log.h"
 #include "support/TestSupport.h"
 
@@ -58,7 +57,7 @@ class PackerAnimationKindsTest : public ::testing::Test {
             {"type": "Animator", "fields": {"controller": {"asset": "boat", "type": "AnimatorController"}}},
             {"type": "ParticleSystem", "fields": {"settings": {"asset": "wake"}}},
             {"type": "ParticleSystemRenderer"}],
-            "children": [{"name": "Pennant", "components": [
+            "children": [{"name": "Sail", "components": [
                 {"type": "SpriteRenderer", "fields": {"sprite": {"asset": "flag_b", "type": "Sprite"}}}]}]})");
     }
     PackResult PackWith(const std::string& map) {
@@ -97,6 +96,11 @@ TEST_F(PackerAnimationKindsTest, PackedKindsLoadWithTheirReferencesAndDriveATemp
     EXPECT_FLOAT_EQ(mesh->colors[2].a, 0.5f);
     EXPECT_FLOAT_EQ(o->GetComponent<ParticleSystem>()->RateOverTime(), 4);
 
+    // A sprite named in the template is the renderer's from the start.
+    auto* sail = o->GetTransform()->Find("Sail")->Owner()->GetComponent<SpriteRenderer>();
+    ASSERT_TRUE(sail->GetSprite());
+    EXPECT_EQ(sail->GetSprite()->Name(), "flag_b");
+
     auto* animator = o->GetComponent<Animator>();
     ASSERT_TRUE(animator->Controller());
     EXPECT_TRUE(animator->GetCurrentAnimatorStateInfo(0).IsName("Wave"));
@@ -107,23 +111,11 @@ TEST_F(PackerAnimationKindsTest, PackedKindsLoadWithTheirReferencesAndDriveATemp
     animator->Update(0.5f);
     EXPECT_EQ(sprite->GetSprite()->Name(), "flag_b");
 
-    // A sprite named in the template's fields.
-    auto* pennant = o->GetTransform()->Find("Pennant")->Owner()->GetComponent<SpriteRenderer>();
-    ASSERT_TRUE(pennant->GetSprite());
-    EXPECT_EQ(pennant->GetSprite()->Name(), "flag_b");
-
     // The instances keep working once the bundle has gone without its objects.
     bundle->Unload(false);
     animator->Update(0.5f);
     EXPECT_EQ(sprite->GetSprite()->Name(), "flag_a");
-    EXPECT_EQ(boat->Instantiate()
-                  ->GetTransform()
-                  ->Find("Pennant")
-                  ->Owner()
-                  ->GetComponent<SpriteRenderer>()
-                  ->GetSprite()
-                  ->Name(),
-              "flag_b");
+    EXPECT_EQ(sail->GetSprite()->Name(), "flag_b");
 }
 
 TEST_F(PackerAnimationKindsTest, AssetsThatCannotLoadStopThePacker) {

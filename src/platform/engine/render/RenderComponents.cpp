@@ -57,13 +57,13 @@ void SpriteRenderer::DeclareFields(FieldList<SpriteRenderer>& fields) {
         .Add("flipY", &SpriteRenderer::flipY_);
 }
 
+void MeshFilter::DeclareFields(FieldList<MeshFilter>& fields) {
+    fields.Add("mesh", &MeshFilter::meshField_);
+}
+
 void SpriteRenderer::OnCreate() {
     // The template holds the sprite; the renderer keeps it too, like one set in code.
     if (auto s = spriteField_.Lock(); s && s != sprite_) sprite_ = std::move(s);
-}
-
-void MeshFilter::DeclareFields(FieldList<MeshFilter>& fields) {
-    fields.Add("mesh", &MeshFilter::meshField_);
 }
 
 void MeshFilter::OnCreate() {

@@ -60,7 +60,6 @@ class SpriteRenderer final : public RenderComponent {
     CORVANTA_COMPONENT(SpriteRenderer, RenderComponent)
 
   public:
-    // "sprite": a sprite asset reference in templates and scene files.
     static void DeclareFields(FieldList<SpriteRenderer>& fields);
 
     // Sprite renderers start with a material of their own of "Sprites/Default".
@@ -81,7 +80,7 @@ class SpriteRenderer final : public RenderComponent {
 
   private:
     std::shared_ptr<Sprite> sprite_;
-    Handle<Sprite> spriteField_;
+    Handle<Sprite> spriteField_;  // "sprite" in templates and scene files
     Color color_ = Color::White();
     bool flipX_ = false;
     bool flipY_ = false;
