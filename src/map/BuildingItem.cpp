@@ -16,14 +16,14 @@ void BuildingItem::DeclareFields(eng::FieldList<BuildingItem>& f) {
         .Add("building_bottom", &BuildingItem::building_bottom)
         .Add("building_middle", &BuildingItem::building_middle)
         .Add("building_roof", &BuildingItem::building_roof)
-        .Add("dayObj", &BuildingItem::dayObj)
-        .Add("nightObj", &BuildingItem::nightObj)
         .Add("flag", &BuildingItem::flag)
-        .Add("buildingPolygon", &BuildingItem::buildingPolygon)
-        .Add("middleHeight", &BuildingItem::middleHeight)
+        .Add("buildingPolygon", &BuildingItem::buildingPolygon);
+    f.Add("middleHeight", &BuildingItem::middleHeight)
         .Add("middleNum", &BuildingItem::middleNum)
         .Add("maxMiddleNum", &BuildingItem::maxMiddleNum)
-        .Add("defultColor", &BuildingItem::defultColor);
+        .Add("defultColor", &BuildingItem::defultColor)
+        .Add("dayObj", &BuildingItem::dayObj)
+        .Add("nightObj", &BuildingItem::nightObj);
 }
 
 void BuildingItem::OnStart() {
