@@ -11,6 +11,13 @@ namespace eng = platform::engine;
 using eng::Vector3;
 
 void BuildingItem::DeclareFields(eng::FieldList<BuildingItem>& f) {
+    f.Add("buildingEffext", &BuildingItem::buildingEffext)
+        .Add("shopBuilding", &BuildingItem::shopBuilding)
+        .Add("building_bottom", &BuildingItem::building_bottom)
+        .Add("building_middle", &BuildingItem::building_middle)
+        .Add("building_roof", &BuildingItem::building_roof)
+        .Add("flag", &BuildingItem::flag)
+        .Add("buildingPolygon", &BuildingItem::buildingPolygon);
     f.Add("middleHeight", &BuildingItem::middleHeight)
         .Add("middleNum", &BuildingItem::middleNum)
         .Add("maxMiddleNum", &BuildingItem::maxMiddleNum)
@@ -146,6 +153,24 @@ void BuildingItem::SetBuildToNight(bool value) {
     if (night) night->SetSortingOrder(a);
     if (eng::SceneObject* d = dayObj.Get()) d->SetActive(!value);
     if (eng::SceneObject* n = nightObj.Get()) n->SetActive(value);
+}
+
+void BuildingItem::SetFlag(const std::string& url) {
+    if (flagObj* f = flag.Get()) {
+        f->Owner()->SetActive(true);
+        f->SetFlag(url);
+    }
+}
+
+void BuildingItem::SetFlagPole(const std::string& url) {
+    if (flagObj* f = flag.Get()) {
+        f->Owner()->SetActive(true);
+        f->SetFlagPole(url);
+    }
+}
+
+void BuildingItem::SetFlagShow(bool value) {
+    if (flagObj* f = flag.Get()) f->Owner()->SetActive(value);
 }
 
 void BuildingItem::SetToNomalPolygon() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "map/MapObjects.h"
 #include "platform/engine/math/Vector2.h"
 #include "platform/engine/math/Vector3.h"
 #include "platform/engine/physics/Collider2D.h"
@@ -22,6 +23,7 @@ class BuildingItem : public platform::engine::Behaviour {
     using ObjectHandle = platform::engine::Handle<platform::engine::SceneObject>;
     ObjectHandle buildingEffext, shopBuilding, building_bottom, building_middle, building_roof;
     ObjectHandle dayObj, nightObj;
+    platform::engine::Handle<flagObj> flag;
     std::vector<ObjectHandle> buildingPolygon;
     platform::engine::Handle<platform::engine::PolygonCollider2D> polygon;
     platform::engine::Handle<platform::engine::BoxCollider2D> box;
@@ -43,6 +45,10 @@ class BuildingItem : public platform::engine::Behaviour {
     void SetShopLv(int num);
     void SetBuildEffect(bool value);
     void SetBuildToNight(bool value);
+    // The flag's cloth and pole (the flag's object is shown first); nothing without a flag.
+    void SetFlag(const std::string& url);
+    void SetFlagPole(const std::string& url);
+    void SetFlagShow(bool value);
     void SetToNomalPolygon();
     // Hides every alternative outline but `value` and the last, and takes `value`'s outline.
     void ResetPolygon(int value);

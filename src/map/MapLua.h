@@ -9,7 +9,8 @@ class LuaState;
 namespace corvanta {
 
 void RegisterMapLua(platform::lua::LuaState& state);
-// The land map's objects: mapObj, HomeBuildingItem, LoopMap, NpcManager, NpcController, CarLight.
+// The land map's objects: buildings, map items and sections, map objects, flags, looping tiles,
+// street traffic and the rescue scene.
 void RegisterMapObjectsLua(platform::lua::LuaState& state);
 
 }  // namespace corvanta

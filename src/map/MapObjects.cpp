@@ -109,12 +109,15 @@ void mapObj::SetHomeBuilding(const std::string& url) {
     });
 }
 
+// The holder's own flag only: the flags of buildings below the map are the buildings' to set.
 void mapObj::SetFlag(const std::string& url) {
-    if (eng::SceneObject* f = flag.Get()) f->SendMessage("SetFlag", std::any(url));
+    if (eng::SceneObject* f = flag.Get())
+        if (auto* cloth = f->GetComponent<flagObj>()) cloth->SetFlag(url);
 }
 
 void mapObj::SetFlagPole(const std::string& url) {
-    if (eng::SceneObject* f = flag.Get()) f->SendMessage("SetFlagPole", std::any(url));
+    if (eng::SceneObject* f = flag.Get())
+        if (auto* pole = f->GetComponent<flagObj>()) pole->SetFlagPole(url);
 }
 
 // --- LoopMap ---
@@ -195,17 +198,8 @@ namespace corvanta {
 
 namespace eng = platform::engine;
 
-bool flagObj::OnMessage(std::string_view method, const std::any& argument) {
-    const std::string* url = std::any_cast<std::string>(&argument);
-    if (method == "SetFlag") {
-        if (url) SetFlag(*url);
-        return true;
-    }
-    if (method == "SetFlagPole") {
-        if (url) SetFlagPole(*url);
-        return true;
-    }
-    return false;
+void flagObj::DeclareFields(eng::FieldList<flagObj>& f) {
+    f.Add("sr", &flagObj::sr).Add("srr", &flagObj::srr);
 }
 
 void flagObj::SetFlag(const std::string& url) {
@@ -235,12 +229,20 @@ void flagObj::SetFlagPole(const std::string& url) {
     std::string bundle, asset;
     Util::ParseBundleAssetURI(url, bundle, asset, '@');
     eng::Handle<flagObj> self(this);
+    eng::Handle<ResourceManager> manager(resources);
     const bool queued = resources->LoadAsset(
         eng::Sprite::kTypeName, bundle, {asset}, url,
-        [self, asset, url](const std::shared_ptr<eng::AssetBundle>&, const AssetList* objects,
-                           const std::string& requestUrl) {
+        [self, manager, bundle, asset, url](const std::shared_ptr<eng::AssetBundle>&,
+                                            const AssetList* objects,
+                                            const std::string& requestUrl) {
+            // A served request holds one reference on its bundle: the pole shown keeps its
+            // own, every other answer gives its back at once.
+            auto release = [&] {
+                if (ResourceManager* m = manager.Get(); m && objects)
+                    m->UnloadAssetBundle(bundle, false);
+            };
             flagObj* f = self.Get();
-            if (!f || !f->sr.Get()) return;
+            if (!f || !f->sr.Get()) return release();
             if (!objects || objects->empty()) eng::Log::Warning("flagObj: no flag pole " + url);
             std::shared_ptr<eng::Sprite> chosen;
             if (objects && objects->size() == 1)
@@ -256,10 +258,23 @@ void flagObj::SetFlagPole(const std::string& url) {
                         break;
                     }
                 }
-            if (f->poleUrl == requestUrl) f->sr.Get()->SetSprite(chosen);
+            if (f->poleUrl != requestUrl) return release();
+            f->sr.Get()->SetSprite(chosen);
+            f->ReleasePole();
+            if (objects) f->poleBundle_ = bundle;
         },
         {}, true);
     if (!queued) eng::Log::Warning("flagObj: no flag pole " + url + ": its bundle is unknown");
+}
+
+void flagObj::ReleasePole() {
+    if (poleBundle_.empty()) return;
+    if (ResourceManager* resources = ResManager()) resources->UnloadAssetBundle(poleBundle_, false);
+    poleBundle_.clear();
+}
+
+void flagObj::OnDestroy() {
+    ReleasePole();
 }
 
 }  // namespace corvanta

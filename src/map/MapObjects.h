@@ -40,7 +40,7 @@ class mapObj : public Base {
 
     void SetDayOrNight(bool value);
     void SetHomeBuilding(const std::string& url);
-    // Forwarded to the flag holder's flag component.
+    // Forwarded to the flag holder's flag component (not to other flags below the map).
     void SetFlag(const std::string& url);
     void SetFlagPole(const std::string& url);
 
@@ -95,10 +95,18 @@ class flagObj : public Base {
     std::string poleUrl;
 
     void SetFlag(const std::string& url);
-    // Only the answer to the latest request changes the pole.
+    // Only the answer to the latest request changes the pole; the pole shown holds one
+    // reference on its bundle until it is replaced or the flag goes.
     void SetFlagPole(const std::string& url);
 
-    bool OnMessage(std::string_view method, const std::any& argument) override;
+    void OnDestroy() override;
+    // "sr" and "srr" name the pole's and the cloth's renderers in templates.
+    static void DeclareFields(platform::engine::FieldList<flagObj>& f);
+
+  private:
+    // The bundle whose reference the pole shown holds ("" when none).
+    void ReleasePole();
+    std::string poleBundle_;
 };
 
 }  // namespace corvanta

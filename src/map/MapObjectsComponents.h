@@ -2,8 +2,10 @@
 #pragma once
 
 #include "map/BuildingItem.h"
+#include "map/MapItems.h"
 #include "map/MapObjects.h"
 #include "map/NpcManager.h"
+#include "map/RescueScene.h"
 
 namespace corvanta {
 
@@ -20,6 +22,12 @@ void ForEachMapObjectsComponent(F&& f) {
     f.template operator()<NpcController>();
     f.template operator()<NpcManager>();
     f.template operator()<CarLight>();
+    f.template operator()<mapItem>();
+    f.template operator()<SecMgr>();
+    f.template operator()<UIPanelClickMgr>();
+    f.template operator()<MainRay>();
+    f.template operator()<DisasterRescueEffectController>();
+    f.template operator()<CopterMgr>();
 }
 
 }  // namespace corvanta

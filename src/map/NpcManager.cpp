@@ -99,21 +99,29 @@ void NpcController::DeclareFields(eng::FieldList<NpcController>& f) {
     f.Add("Speed", &NpcController::Speed).Add("CD", &NpcController::CD);
 }
 
+void NpcController::KeepStill(const std::string& why) {
+    eng::Log::Error("NpcController: " + Owner()->Name() + " keeps still: " + why);
+    // A route refused while another one drives stops that one too.
+    MovePointList.clear();
+    MoveEnd = true;
+    for (eng::Transform* c : GetTransform()->Children()) c->Owner()->SetActive(false);
+}
+
 void NpcController::NpcMoveStart(const std::vector<Vector3>& movePoints, float speed, int cd) {
-    if (movePoints.size() < 2) return;
-    if (!(speed > 0) || !std::isfinite(speed) || cd < 0) {
-        eng::Log::Error("NpcController: " + Owner()->Name() + " keeps still: speed " +
-                        std::to_string(speed) + " and rest time " + std::to_string(cd) +
-                        " must be above 0 and at least 0");
-        return;
-    }
+    if (!(speed > 0) || !std::isfinite(speed) || cd < 0)
+        return KeepStill("speed " + std::to_string(speed) + " and rest time " + std::to_string(cd) +
+                         " must be above 0 and at least 0");
     for (const Vector3& p : movePoints)
-        if (!Finite(p)) {
-            eng::Log::Error("NpcController: " + Owner()->Name() +
-                            " keeps still: its route has a point that is not a number");
-            return;
-        }
-    MovePointList = movePoints;
+        if (!Finite(p)) return KeepStill("its route has a point that is not a number");
+    // A repeated point would make a leg of no length: it is dropped, and a route needs two
+    // distinct points to drive at all.
+    std::vector<Vector3> route;
+    for (const Vector3& p : movePoints)
+        if (route.empty() || !(route.back() == p)) route.push_back(p);
+    if (route.size() < 2)
+        return KeepStill("its route has fewer than two distinct points (" +
+                         std::to_string(movePoints.size()) + " given)");
+    MovePointList = std::move(route);
     Index = 0;
     CurrPoint = MovePointList[0];
     NextPoint = MovePointList[1];
@@ -240,10 +248,6 @@ void NpcManager::CreateNpc(const std::string& npcName, const std::string& posTab
         eng::Log::Error("NpcManager: no NPC " + npcName + ": NpcObj is not set");
         return;
     }
-    for (std::size_t i = 1; i < route->size(); ++i)
-        if ((*route)[i] == (*route)[i - 1])
-            eng::Log::Warning("NpcManager: " + npcName + " repeats route point " +
-                              std::to_string(i) + "; that leg is taken standing still");
     eng::SceneObject* npc = eng::Instantiate(*templateObject, GetTransform(), false);
     npc->GetTransform()->SetPosition((*route)[0]);
     npc->GetTransform()->SetRotation(eng::Quaternion::Identity());

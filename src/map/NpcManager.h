@@ -40,8 +40,9 @@ class NpcController : public platform::engine::Behaviour {
     int CountMinute = 0;
     int CD = 1;
 
-    // Starts the route; nothing with fewer than two points. A speed of 0 or below, a rest time
-    // below 0 or a point that is not finite refuse the route with a log line.
+    // Starts the route. A point equal to the one before it is dropped; a route left with fewer
+    // than two points, a speed of 0 or below, a rest time below 0 or a point that is not finite
+    // refuse the route with a log line, and the NPC keeps still.
     void NpcMoveStart(const std::vector<platform::engine::Vector3>& movePoints, float speed,
                       int cd);
     // Picks the model for the leg curr -> next and shows it (the others are hidden).
@@ -50,6 +51,9 @@ class NpcController : public platform::engine::Behaviour {
 
     void OnUpdate() override;
     static void DeclareFields(platform::engine::FieldList<NpcController>& f);
+
+  private:
+    void KeepStill(const std::string& why);
 };
 
 class NpcManager : public Base {

@@ -4,11 +4,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boot/LuaHelper.h"
+#include "core/AppConst.h"
+#include "map/BuildingItem.h"
 #include "map/MapFixture.h"
 #include "map/MapObjects.h"
 #include "map/NpcManager.h"
+#include "map/RescueScene.h"
 #include "platform/engine/physics/Collider2D.h"
+#include "platform/engine/render/Image.h"
+#include "platform/engine/render/Material.h"
 #include "platform/engine/render/RenderComponents.h"
+#include "resources/ResourceManager.h"
 
 using namespace corvanta;
 using corvanta::test::MapTest;
@@ -37,12 +44,28 @@ class MapObjectsTest : public MapTest {
             Source(path, Model(std::string("car_") + d));
             files += (files.empty() ? "\"" : ", \"") + path + "\"";
         }
+        // Rescue models of manage type 3 for two headings; the others are missing.
+        for (const char* d : {"LU", "RD"}) {
+            const std::string path = std::string("npc/Dis_3_") + d + ".prefab.json";
+            Source(path, Model(std::string("Dis_3_") + d));
+            files += ", \"" + path + "\"";
+        }
+        // Two flag poles and a cloth, as pictures.
+        for (const char* name : {"pole_a", "pole_b", "cloth"}) {
+            eng::Image picture(4, 4, 0xFF0000FF);
+            const auto png = picture.EncodePng();
+            Source(std::string("flags/") + name + ".png", std::string(png.begin(), png.end()));
+        }
         Source("maps/Home.prefab.json",
                R"({"name": "Home", "components": [{"type": "HomeBuildingItem"}]})");
         Source("bundles.json", R"({"lua": "lua", "bundles": [
             {"name": "model/npc/npc", "files": [)" +
                                    files + R"(]},
-            {"name": "maps", "files": ["maps/Home.prefab.json"]}]})");
+            {"name": "maps", "files": ["maps/Home.prefab.json"]},
+            {"name": "flags", "files": [
+                {"path": "flags/pole_a.png", "settings": {"sprite": {"pixelsPerUnit": 4}}},
+                {"path": "flags/pole_b.png", "settings": {"sprite": {"pixelsPerUnit": 4, "pivot": [0.1, 0]}}},
+                "flags/cloth.png"]}]})");
         Source("lua/MapEvents.lua", R"(
             local M = {}
             M.__index = M
@@ -294,4 +317,101 @@ TEST_F(MapObjectsTest, AFlagPoleFromAMissingBundleIsLoggedAndTheFlagStaysAsItWas
     // The cloth needs its template material and renderer; without them nothing happens.
     manager->SetFlag("flags@flags/cloth");
     Step(5);
+}
+
+TEST_F(MapObjectsTest, ABuildingsFlagTakesTheLatestPoleAndTheClothAndHoldsOneBundleReference) {
+    BuildLand();
+    eng::SceneObject* house = eng::SceneObject::Create("house");
+    house->GetTransform()->SetParent(land->GetTransform(), false);
+    auto* building = house->AddComponent<BuildingItem>();
+    eng::SceneObject* holder = eng::SceneObject::Create("flag");
+    holder->GetTransform()->SetParent(house->GetTransform(), false);
+    auto* flag = holder->AddComponent<flagObj>();
+    eng::SceneObject* pole = eng::SceneObject::Create("pole");
+    pole->GetTransform()->SetParent(holder->GetTransform(), false);
+    flag->sr = eng::Handle<eng::SpriteRenderer>(pole->AddComponent<eng::SpriteRenderer>());
+    auto* cloth = eng::SceneObject::Create("cloth")->AddComponent<eng::SpriteRenderer>();
+    flag->srr = eng::Handle<eng::RenderComponent>(cloth);
+    flag->mat = std::make_shared<eng::Material>();
+    cloth->SetMaterial(flag->mat);
+    holder->SetActive(false);
+    Step();
+
+    // No flag yet: nothing happens.
+    building->SetFlagPole("flags@flags/pole_a");
+    EXPECT_FALSE(holder->ActiveSelf());
+    building->flag = eng::Handle<flagObj>(flag);
+    building->SetFlagPole("flags@flags/pole_a");
+    EXPECT_TRUE(holder->ActiveSelf());
+    building->SetFlagPole("flags@flags/pole_b");
+    ResourceManager* resources = LuaHelper::GetResManager();
+    ASSERT_TRUE(StepUntil(
+        [&] {
+            auto sprite = flag->sr.Get()->GetSprite();
+            return sprite && sprite->Name() == "pole_b";
+        },
+        200));
+    Step(5);  // the older answer, had it come later, is ignored
+    EXPECT_EQ(flag->sr.Get()->GetSprite()->Name(), "pole_b");
+    EXPECT_EQ(resources->ReferenceCount("flags"), 1);
+
+    // The map manager's flag is the map's: a building's flag below the map keeps its own.
+    manager->SetFlagPole("flags@flags/pole_a");
+    Step(10);
+    EXPECT_EQ(flag->poleUrl, "flags@flags/pole_b");
+    EXPECT_EQ(flag->sr.Get()->GetSprite()->Name(), "pole_b");
+
+    building->SetFlag("flags@flags/cloth");
+    ASSERT_TRUE(StepUntil([&] { return cloth->GetMaterial() != flag->mat; }, 200));
+    ASSERT_TRUE(cloth->GetMaterial()->MainTexture());
+    EXPECT_EQ(cloth->GetMaterial()->MainTexture()->Name(), "cloth");
+    EXPECT_EQ(resources->ReferenceCount("flags"), 1);
+
+    building->SetFlagShow(false);
+    EXPECT_FALSE(holder->ActiveSelf());
+    building->SetFlagShow(true);
+    EXPECT_TRUE(holder->ActiveSelf());
+    eng::Object::Destroy(holder);
+    Step();
+    EXPECT_EQ(resources->ReferenceCount("flags").value_or(0), 0);
+}
+
+TEST_F(MapObjectsTest, TheRescueScenePlacesModelsAtItsSectionsSpotsAndTakesThemAway) {
+    BuildLand();
+    auto* rescue = land->AddComponent<DisasterRescueEffectController>();
+    eng::SceneObject* section = eng::SceneObject::Create("s_4");
+    section->GetTransform()->SetParent(land->GetTransform(), false);
+    std::vector<eng::SceneObject*> spots;
+    for (const char* name : {"spotLU", "spotRD", "spotLD", "spotHidden"}) {
+        spots.push_back(eng::SceneObject::Create(name));
+        spots.back()->GetTransform()->SetParent(section->GetTransform(), false);
+    }
+    spots[3]->SetActive(false);
+    Step();
+
+    rescue->EffectStart(3, 4, true);
+    ASSERT_TRUE(StepUntil([&] { return rescue->Pending() == 0; }, 200));
+    // LU and RD have models; LD has none (logged), the hidden spot is no spot.
+    ASSERT_EQ(rescue->curShowObjs.size(), 2u);
+    EXPECT_EQ(spots[0]->GetTransform()->ChildCount(), 1);
+    EXPECT_EQ(spots[1]->GetTransform()->ChildCount(), 1);
+    EXPECT_EQ(spots[2]->GetTransform()->ChildCount(), 0);
+    EXPECT_EQ(spots[3]->GetTransform()->ChildCount(), 0);
+    EXPECT_TRUE(log->Contains(eng::LogLevel::Warning, "no rescue model Model/Npc/npc@Dis_3_LD"));
+    eng::SceneObject* model = rescue->curShowObjs[0].Get();
+    EXPECT_EQ(model->GetComponent<eng::SpriteRenderer>()->GetMaterial()->RenderQueue(), 3050);
+    for (eng::SceneObject* light : Lights(model)) EXPECT_TRUE(light->ActiveSelf());
+
+    // A section that is not there: the earlier models are gone and none come.
+    rescue->EffectStart(3, 9, false);
+    Step();
+    EXPECT_TRUE(rescue->curShowObjs.empty());
+    EXPECT_EQ(spots[0]->GetTransform()->ChildCount(), 0);
+
+    // An end before the models arrive: the late answers place nothing.
+    rescue->EffectStart(3, 4, false);
+    rescue->EffectEnd();
+    Step(20);
+    EXPECT_TRUE(rescue->curShowObjs.empty());
+    EXPECT_EQ(spots[0]->GetTransform()->ChildCount(), 0);
 }

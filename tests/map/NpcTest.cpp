@@ -152,7 +152,9 @@ TEST_F(NpcTest, BadRoutesLeaveTheNpcStillWithALogLine) {
         bool logged;
     };
     const Case cases[] = {
-        {"one point", {{2, 2, 0}}, 1, 1, false},
+        {"no point", {}, 1, 1, true},
+        {"one point", {{2, 2, 0}}, 1, 1, true},
+        {"one point repeated", {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}, 1, 1, true},
         {"zero speed", {{0, 0, 0}, {1, 1, 0}}, 0, 1, true},
         {"negative speed", {{0, 0, 0}, {1, 1, 0}}, -2, 1, true},
         {"speed not a number", {{0, 0, 0}, {1, 1, 0}}, nan, 1, true},
@@ -167,7 +169,24 @@ TEST_F(NpcTest, BadRoutesLeaveTheNpcStillWithALogLine) {
         EXPECT_EQ(At(), (V3{5, 5, 0})) << c.what;
         EXPECT_TRUE(controller->MovePointList.empty()) << c.what;
         EXPECT_EQ(log->Contains(eng::LogLevel::Error, "keeps still"), c.logged) << c.what;
+        EXPECT_EQ(Shown(), "") << c.what;
     }
+    // Repeated points are dropped: the route drives its distinct points, and every leg has a
+    // length, so nothing divides by zero on its way to the transform.
+    log->Clear();
+    controller->NpcMoveStart({{0, 0, 0}, {0, 0, 0}, {1, 1, 0}, {1, 1, 0}, {2, 0, 0}}, 1, 1);
+    EXPECT_EQ(controller->MovePointList, (Route{{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}));
+    EXPECT_FALSE(log->Contains(eng::LogLevel::Error, "keeps still"));
+    ASSERT_TRUE(UntilLeg(V3{2, 0, 0}));
+    EXPECT_EQ(controller->CurrDirection, "RD");
+    EXPECT_TRUE(std::isfinite(At().x) && std::isfinite(At().y));
+
+    // A bad route given while one drives stops it where it is.
+    controller->NpcMoveStart({{4, 4, 0}}, 1, 1);
+    const V3 stopped = At();
+    Step(20);
+    EXPECT_EQ(At(), stopped);
+    EXPECT_EQ(Shown(), "");
 }
 
 TEST(NpcRoute, RoutesReadAsJsonArraysOfPointsAndAnythingElseReadsAsNone) {

@@ -1,7 +1,7 @@
--- Fog of war over the harbour: a fog team on the camera that draws the harbour ("Main Camera",
--- tagged as a main camera), revealed around the player's ship, the land map's warehouse and
--- lighthouse, and a lookout boat that sails across the view. Where the boat has been stays
--- half cleared; the fog is blurred once.
+-- Fog of war over the harbour town: a fog team on the land map's camera ("MainCamera"),
+-- revealed around the player's ship, the land map's warehouse, lighthouse and market, and a lookout
+-- boat that sails across the view. Where the boat has been stays half cleared; the fog is
+-- blurred once.
 local C = Corvanta
 local Fog = {}
 
@@ -13,22 +13,22 @@ local function Unit(obj, radius)
 end
 
 function Fog.Cover()
-    local camera = C.SceneObject.Find("Main Camera")
+    local camera = C.SceneObject.Find("MainCamera")
     if not camera or camera:GetComponent("FogOfWar") then return end
     local p = camera.transform.position
     local fow = camera:AddComponent("FogOfWar")
     fow.mapResolution = Vector2i.New(64, 64)
-    fow.mapSize = 32
+    fow.mapSize = 48
     fow.mapOffset = Vector2.New(p.x, p.y)
     fow.plane = FogOfWarPlane.XY
     fow.physics = FogOfWarPhysics.Physics2D
-    fow.fogColor = Color.New(0.08, 0.1, 0.2, 0.85)
+    fow.fogColor = Color.New(0.08, 0.1, 0.2, 0.6)
     fow.blurAmount = 1
     fow.blurIterations = 1
     fow.fadeDuration = 0.3
     fow:Reinitialize()
     local units = 0
-    for _, name in ipairs({ "PlayerShip", "Warehouse", "Lighthouse" }) do
+    for _, name in ipairs({ "PlayerShip", "Warehouse", "Lighthouse", "Market" }) do
         local obj = C.SceneObject.Find(name)
         if obj then
             Unit(obj, name == "PlayerShip" and 2.5 or 3)

@@ -19,10 +19,14 @@ local function section()
 end
 
 local Racing = require("Harbor/Racing")
+local Land = require("Harbor/Land")
 
 function LandEvents:OnSetMapFinished(index, kind)
     print_log(string.format("Land: map %d of kind %d is shown", index, kind))
-    if kind == 0 then require("Harbor/Fog").Cover() end
+    if kind == 0 then
+        Land.Shown()
+        require("Harbor/Fog").Cover()
+    end
     if kind == 1 then require("Harbor/Sea").Shown() end
     if kind == 2 then Racing.Shown() end
 end
@@ -40,7 +44,14 @@ function LandEvents:DispaterRacingEvent(code, car, a, b)
 end
 
 function LandEvents:OnTouch(p)
-    print_log("Land: tap at " .. at(p) .. ", section " .. section())
+    local building = Land.Tap(p)
+    local w = Corvanta.SceneObject.Find("MainCamera"):GetComponent("Camera"):ScreenToWorldPoint(p)
+    print_log(string.format("Land: tap at %s, world (%.1f, %.1f), section %s%s", at(p), w.x, w.y,
+        section(), building and (", on the " .. building .. ", pressed") or ""))
+end
+
+function LandEvents:OnClickDepartmentArea(id)
+    Land.Department(id)
 end
 
 function LandEvents:OnMoveBegin(p)

@@ -1,6 +1,7 @@
 -- What the player sees of the harbour: a sky and a sea with waves, the player's ship and the
 -- buoys, drawn by an orthographic main camera that renders at 70 % of the screen's resolution
--- through a CameraResolutionController. The pictures are painted here, texel by texel.
+-- through a CameraResolutionController. The pictures are painted here, texel by texel. The land
+-- and sea maps are drawn over it by their own cameras while they are shown.
 local C = Corvanta
 local View = {}
 
@@ -95,6 +96,8 @@ function View.Build()
     cam.orthographic = true
     cam.orthographicSize = 5
     cam.backgroundColor = Color.New(0.55, 0.78, 0.95, 1)
+    -- Every layer but the sea's (8) and the land's (9): their maps have cameras of their own.
+    cam.cullingMask = -1 - 2 ^ 8 - 2 ^ 9
     local controller = camera:AddComponent("CameraResolutionController")
     controller.m_RTScaleFactor = 0.7
     Sea()

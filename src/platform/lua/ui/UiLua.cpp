@@ -9,6 +9,7 @@ void RegisterUiLua(LuaState& state) {
     LuaModule m = state.Module("Corvanta");
     engine_wrap::RegisterLua_Button(m);
     RegisterLua_UiToolkit(m);
+    RegisterLua_UIPanel(m);
 }
 
 }  // namespace corvanta::platform::lua
