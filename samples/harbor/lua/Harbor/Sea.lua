@@ -7,7 +7,7 @@ local C = Corvanta
 local View = require "Harbor/View"
 local Sea = {}
 
-local SEA_LAYER = 8  -- the sea camera draws this layer only
+local SEA_LAYER = 11  -- the sea camera draws this layer only (8 is the model views')
 
 local function Disc(size, color)
     return View.Texture(size, size, function(x, y)

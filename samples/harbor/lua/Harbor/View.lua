@@ -96,8 +96,9 @@ function View.Build()
     cam.orthographic = true
     cam.orthographicSize = 5
     cam.backgroundColor = Color.New(0.55, 0.78, 0.95, 1)
-    -- Every layer but the sea's (8) and the land's (9): their maps have cameras of their own.
-    cam.cullingMask = -1 - 2 ^ 8 - 2 ^ 9
+    -- Every layer but the model views' (8 and 10) and the land's (9), sea's (11) and race's (12):
+    -- those have cameras of their own.
+    cam.cullingMask = -1 - 2 ^ 8 - 2 ^ 9 - 2 ^ 10 - 2 ^ 11 - 2 ^ 12
     local controller = camera:AddComponent("CameraResolutionController")
     controller.m_RTScaleFactor = 0.7
     Sea()
