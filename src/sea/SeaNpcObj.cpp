@@ -1,10 +1,13 @@
 #include "sea/SeaNpcObj.h"
 
 #include "platform/engine/scene/SceneObject.h"
+#include "platform/ui/UIPanel.h"
+#include "platform/ui/UiWidgets.h"
 
 namespace corvanta {
 
 namespace eng = platform::engine;
+namespace ui = platform::ui;
 
 void SeaNpcObj::DeclareFields(eng::FieldList<SeaNpcObj>& f) {
     f.Add("notOpenState", &SeaNpcObj::notOpenState)
@@ -28,13 +31,23 @@ bool SeaNpcObj::CheckPos(float x, float y) {
     return box->OverlapPoint(checkPoint);
 }
 
-eng::Component* SeaNpcObj::getComponent() {
-    return _mainView.Get();
+ui::UiComponent* SeaNpcObj::getComponent() {
+    if (auto kept = _mainView.lock(); kept && !kept->Disposed()) return kept.get();
+    _mainView.reset();
+    for (ui::UIPanel* panel : Owner()->GetComponentsInChildren<ui::UIPanel>()) {
+        if (!panel->Owner()->ActiveInHierarchy()) continue;
+        ui::UiComponent* root = panel->ui();
+        if (!root) continue;
+        _mainView = std::static_pointer_cast<ui::UiComponent>(root->shared_from_this());
+        return root;
+    }
+    return nullptr;
 }
 
-void SeaNpcObj::SetNpcName(const std::string& /*name*/) {
-    // The label is a UI panel's "title" field; without a panel there is nothing to write.
-    if (!getComponent()) return;
+void SeaNpcObj::SetNpcName(const std::string& name) {
+    ui::UiComponent* root = getComponent();
+    if (!root) return;
+    if (auto* title = dynamic_cast<ui::UiTextField*>(root->GetChild("title"))) title->SetText(name);
 }
 
 }  // namespace corvanta

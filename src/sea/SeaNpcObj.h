@@ -2,6 +2,7 @@
 // open, the label that shows its name, and whether a world point lies on it.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/engine/math/Vector2.h"
@@ -9,6 +10,10 @@
 #include "platform/engine/scene/Component.h"
 #include "platform/engine/scene/ComponentRegistry.h"
 #include "platform/engine/scene/Transform.h"
+
+namespace corvanta::platform::ui {
+class UiComponent;
+}
 
 namespace corvanta {
 
@@ -30,15 +35,20 @@ class SeaNpcObj : public platform::engine::Behaviour {
     bool hasOpne() const { return _hasOpne; }
     // Whether the world point (x, y) lies inside the NPC's box collider; false without one.
     bool CheckPos(float x, float y);
-    // The root of the NPC's label panel; null until the user interface gives the NPC one.
-    platform::engine::Component* getComponent();
+    // The root of the NPC's label: the UI of the first active UI panel at or below the NPC,
+    // kept once found; null while there is none.
+    platform::ui::UiComponent* getComponent();
+    std::shared_ptr<platform::ui::UiComponent> Label() {
+        getComponent();
+        return _mainView.lock();
+    }
     // Writes `name` into the label's "title" text field when there is one.
     void SetNpcName(const std::string& name);
 
     static void DeclareFields(platform::engine::FieldList<SeaNpcObj>& f);
 
   private:
-    platform::engine::Handle<platform::engine::Component> _mainView;
+    std::weak_ptr<platform::ui::UiComponent> _mainView;
 };
 
 }  // namespace corvanta

@@ -8,6 +8,7 @@
 #include "platform/engine/math/Vector2.h"
 #include "platform/lua/Lua.h"
 #include "platform/lua/LuaState.h"
+#include "platform/ui/UiObject.h"
 #include "sea/CameraForSea.h"
 #include "sea/SeaLua.h"
 #include "sea/SeaMapObj.h"
@@ -90,6 +91,7 @@ void RegisterSeaLua(platform::lua::LuaState& state) {
         .Method("hasOpne", &SeaNpcObj::hasOpne)
         .Method("CheckPos", &SeaNpcObj::CheckPos)
         .Method("SetNpcName", &SeaNpcObj::SetNpcName)
+        .Method("getComponent", [](SeaNpcObj& n) { return n.Label(); })
         .Property("checkPoint", [](const SeaNpcObj& n) { return n.checkPoint; });
     state.Globals()
         .Class<CameraForSea, platform::engine::Behaviour>("CameraForSea")
