@@ -57,6 +57,15 @@ function Sea.Shown()
     Show(map:Find("Events/Whirlpool").sceneObject, Disc(8, Color.New(0.6, 0.85, 1, 1)), 16, 2)
     Show(map:Find("Events/Treasure").sceneObject, Disc(8, Color.New(1, 0.85, 0.2, 1)), 16, 2)
 
+    -- The NPCs' labels: a panel of the harbour screen's package floats over each of them.
+    for _, npc in ipairs({ { "Npcs/Merchant", "Merchant" }, { "Npcs/Pirate", "Pirate" } }) do
+        local obj = map:Find(npc[1]):GetComponent("SeaNpcObj")
+        obj:SetNpcName(npc[2])
+        local label = obj:getComponent()
+        print_log(string.format("Sea: %s is labelled %s", obj:GetNpcId(),
+            label and label:GetChild("title").text or "(no label)"))
+    end
+
     MapMgr.inst:AddStopMovePos(0, 6, "merchant")
     MapMgr.inst:ShowRandomEvent(1)
     print_log(string.format("Sea: the sea map is %d x %d cells; the merchant waits at (0, 6)",
