@@ -13,6 +13,11 @@ function HarborPanel.Start()
     if video == nil then return end
     video.onEndPrepare = function()
         print_log("HarborPanel: the harbour film is playing")
+        -- The film's picture exists once its first frame is decoded.
+        coroutine.start(function()
+            coroutine.waitUntil(function() return video.texture ~= nil end)
+            require("HarborScreen").ShowFilm(video.texture)
+        end)
     end
     video.onEndReached = function()
         local picture = video.texture

@@ -61,6 +61,21 @@ local function ShowShipModel(screen)
     end)
 end
 
+-- The harbour film (played by the harbour panel's video manager) in a picture on the screen:
+-- the film's texture is drawn as it plays, and its last picture stays.
+function HarborScreen.ShowFilm(texture)
+    local screen = HarborScreen.screen
+    if not screen or not texture then return end
+    local film = Corvanta.UiImage.New()
+    film.name = "film"
+    film:SetNativeTexture(texture)
+    film:SetSize(66, 44)
+    film.x, film.y = 262, 14
+    screen:AddChild(film)
+    print_log(string.format("HarborScreen: the harbour film shows in a %dx%d picture (%dx%d texels)",
+        film.width, film.height, texture.width, texture.height))
+end
+
 function HarborScreen.Open()
     -- The emoji pictures first: rich text fields learn them when the first one is made.
     ExUIPackage.AddPackage("emoji", false)
@@ -71,6 +86,7 @@ function HarborScreen.Open()
         return
     end
     Corvanta.UiStage.inst:Layer(0):AddChild(screen)
+    HarborScreen.screen = screen
     FillBerths(screen:GetChild("berths"))
     local news = screen:GetChild("news")
     news.text = "Welcome aboard [:1f600] [color=#FFD040]fair winds today[/color]"

@@ -63,5 +63,17 @@ TEST_F(LuaUiToolkitTest, ScriptsBuildScreensAndReceiveTheirEvents) {
     EXPECT_TRUE(state.DoString("return button.selected", "ui").front().AsBool());
 }
 
+// An engine texture shown whole in an image (a film's picture): the image takes its size.
+TEST_F(LuaUiToolkitTest, AnImageShowsAnEngineTexture) {
+    auto r = state.DoString(R"(
+        local image = Corvanta.UiImage.New()
+        image:SetNativeTexture(Corvanta.Texture2D.New(48, 32))
+        local w, h = image.width, image.height
+        image:SetNativeTexture(nil)
+        return string.format("%dx%d", w, h))",
+                            "ui");
+    EXPECT_EQ(r.at(0).AsString(), "48x32");
+}
+
 }  // namespace
 }  // namespace corvanta::platform::lua

@@ -16,6 +16,7 @@
 #include "platform/ui/UiPackage.h"
 #include "platform/ui/UiSceneObjectWrapper.h"
 #include "platform/ui/UiStage.h"
+#include "platform/ui/UiTexture.h"
 #include "platform/ui/UiTween.h"
 #include "platform/ui/UiWidgets.h"
 
@@ -137,10 +138,16 @@ void RegisterLua_UiToolkit(LuaModule& m) {
     m.Class<UiImage, UiObject>("UiImage")
         .Static("New", [] { return std::make_shared<UiImage>(); })
         .Field("color", &UiImage::color)
-        .Method("SetTextureFromURL", [](UiImage& img, const std::string& url) {
-            UiPackageItem* item = UiPackage::GetItemByURL(url);
-            img.SetTexture(item && item->owner ? item->owner->GetItemTexture(item->name) : nullptr);
-            return img.texture != nullptr;
+        .Method("SetTextureFromURL",
+                [](UiImage& img, const std::string& url) {
+                    UiPackageItem* item = UiPackage::GetItemByURL(url);
+                    img.SetTexture(item && item->owner ? item->owner->GetItemTexture(item->name)
+                                                       : nullptr);
+                    return img.texture != nullptr;
+                })
+        // A texture of the engine shown whole (a film's picture, a render texture); nil clears.
+        .Method("SetNativeTexture", [](UiImage& img, std::shared_ptr<engine::Texture> texture) {
+            img.SetTexture(texture ? std::make_shared<UiTexture>(std::move(texture)) : nullptr);
         });
 
     m.Class<UiGraph, UiComponent>("UiGraph")
