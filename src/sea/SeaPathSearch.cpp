@@ -75,7 +75,7 @@ void SeaPathSearch::PrepareStorage() {
     const std::uint64_t framed = flat_ ? static_cast<std::uint64_t>(w + 2) * (h + 2) : 0;
     if (flat_ && (flatCells_ != framed || costFlat_.size() != framed)) {
         costFlat_.assign(framed, -1);
-        parentFlat_.assign(framed, 0);
+        parentFlat_.assign(framed, Dir{0});
         blockedFlat_.assign((framed + 63) / 64, 0);
         closedFlat_.assign((framed + 63) / 64 + 1, 0);
         foundFlat_.assign((framed + 63) / 64, 0);
@@ -151,13 +151,14 @@ bool SeaPathSearch::Lookup(Cell c, Node& out) const {
     if (costFlat_.empty()) return false;
     const std::uint32_t i = FlatIndex(c);
     if (!Bit(foundFlat_, i)) return false;
-    const std::uint8_t dir = parentFlat_[i];
+    const Dir dir = parentFlat_[i];
     if (dir == kParentOutside) {
         out = outside_.at(c.Key());
     } else if (dir == kParentSelf) {
         out = Node{costFlat_[i], c};
     } else {
-        out = Node{costFlat_[i], Cell{c.x - kDx[dir], c.y - kDy[dir]}};
+        const auto d = static_cast<std::size_t>(dir);
+        out = Node{costFlat_[i], Cell{c.x - kDx[d], c.y - kDy[d]}};
     }
     return true;
 }
@@ -177,7 +178,7 @@ void SeaPathSearch::SetNode(Cell c, std::int32_t cost, Cell parent) {
     if (parent == c) {
         parentFlat_[i] = kParentSelf;
     } else if (d >= 0 && InBounds(parent)) {
-        parentFlat_[i] = static_cast<std::uint8_t>(d);
+        parentFlat_[i] = static_cast<Dir>(d);
     } else {
         parentFlat_[i] = kParentOutside;
         outside_[c.Key()] = Node{cost, parent};
@@ -210,11 +211,7 @@ SeaPathSearch::Cell SeaPathSearch::ParentOf(Cell c) const {
         slot = static_cast<std::uint32_t>(slots_.size());
         slots_.emplace_back();
     }
-    // Field by field: a whole-struct copy through the stack stalls on store forwarding here.
-    OpenSlot& s = slots_[slot];
-    s.cell = c;
-    s.score = score;
-    s.used = true;
+    slots_[slot] = c;
     QueuePush(score, slot);
 }
 
@@ -246,8 +243,16 @@ SeaPathSearch::Cell SeaPathSearch::ParentOf(Cell c) const {
     } else if (bucket.head > 0 && slot < bucket.slots[bucket.head]) {
         bucket.slots[--bucket.head] = slot;
     } else {
-        auto first = bucket.slots.begin() + static_cast<std::ptrdiff_t>(bucket.head);
-        bucket.slots.insert(std::upper_bound(first, bucket.slots.end(), slot), slot);
+        // In order. The slots above it are few (it was the lowest slot of the lowest bucket a
+        // moment ago), so it walks down from the back.
+        bucket.slots.push_back(slot);
+        std::uint32_t* const first = bucket.slots.data() + bucket.head;
+        std::uint32_t* p = bucket.slots.data() + bucket.slots.size() - 1;
+        while (p != first && p[-1] > slot) {
+            p[0] = p[-1];
+            --p;
+        }
+        p[0] = slot;
     }
     if (at < lowest_) lowest_ = at;
     ++openCount_;
@@ -265,11 +270,8 @@ std::uint32_t SeaPathSearch::QueuePop() {
 SeaPathSearch::Cell SeaPathSearch::TakeShortest() {
     if (openCount_ == 0) return Cell{};
     const std::uint32_t slot = QueuePop();
-    OpenSlot& s = slots_[slot];
-    Cell c = s.cell;
-    s.used = false;
     freedSlots_.push_back(slot);
-    return c;
+    return slots_[slot];
 }
 
 std::vector<SeaPathSearch::Cell> SeaPathSearch::Neighbors(Cell t) {
@@ -291,33 +293,60 @@ std::vector<SeaPathSearch::Cell> SeaPathSearch::Neighbors(Cell t) {
     return out;
 }
 
-// The usual case: `cur` inside the bounds of a flat sea. Its open neighbours come from the
-// closed bits of its 3x3 neighbourhood (the frame closes the edges), visited in direction order.
-void SeaPathSearch::ExpandFlat(Cell cur, Cell end) {
-    const std::uint32_t at = FlatIndex(cur);
-    const std::int32_t next = costFlat_[at] + 1;
-    const std::uint32_t row = rowCells_;
-    const std::uint32_t around =
-        ClosedRun(at + row - 1) | ClosedRun(at - 1) << 3 | ClosedRun(at - row - 1) << 6;
-    const std::int32_t offset[8] = {static_cast<std::int32_t>(row),
-                                    static_cast<std::int32_t>(row) - 1,
-                                    static_cast<std::int32_t>(row) + 1,
-                                    1,
-                                    -1,
-                                    -static_cast<std::int32_t>(row),
-                                    -static_cast<std::int32_t>(row) - 1,
-                                    -static_cast<std::int32_t>(row) + 1};
-    for (std::uint32_t open = kOpenDirections[around]; open != 0; open &= open - 1) {
-        const int d = std::countr_zero(open);
-        const std::uint32_t i = at + static_cast<std::uint32_t>(offset[d]);
-        closedFlat_[i >> 6] |= std::uint64_t{1} << (i & 63);
-        foundFlat_[i >> 6] |= std::uint64_t{1} << (i & 63);
-        costFlat_[i] = next;
-        parentFlat_[i] = static_cast<std::uint8_t>(d);
-        const Cell n{cur.x + kDx[d], cur.y + kDy[d]};
-        discovered_.push_back(n);
-        PushOpen(n, next + std::abs(n.x - end.x) + std::abs(n.y - end.y));
+// The usual case. A cell's open neighbours come from the closed bits of its 3x3 neighbourhood
+// (the frame closes the edges) and are visited in direction order. The slot taken last is the
+// one the first new cell reuses, so it is held here rather than on the freed stack.
+void SeaPathSearch::RunFlat(Cell end) {
+    std::uint64_t* const closed = closedFlat_.data();
+    std::uint64_t* const found = foundFlat_.data();
+    std::int32_t* const cost = costFlat_.data();
+    Dir* const parent = parentFlat_.data();
+    const auto row = static_cast<std::int32_t>(rowCells_);
+    const std::int32_t offset[8] = {row, row - 1, row + 1, 1, -1, -row, -row - 1, -row + 1};
+    std::uint64_t expanded = 0;
+    while (openCount_ != 0) {
+        const std::uint32_t taken = QueuePop();
+        const Cell cur = slots_[taken];
+        ++expanded;
+        if (cur == end) {
+            freedSlots_.push_back(taken);
+            break;
+        }
+        const std::uint32_t at = FlatIndex(cur);
+        const std::int32_t next = cost[at] + 1;
+        const std::uint32_t around = ClosedRun(at + rowCells_ - 1) | ClosedRun(at - 1) << 3 |
+                                     ClosedRun(at - rowCells_ - 1) << 6;
+        std::uint32_t open = kOpenDirections[around];
+        if (open == 0) {
+            freedSlots_.push_back(taken);
+            continue;
+        }
+        // The first new cell takes the slot just freed.
+        std::uint32_t slot = taken;
+        for (;;) {
+            const int d = std::countr_zero(open);
+            const std::uint32_t i = at + static_cast<std::uint32_t>(offset[d]);
+            const std::uint64_t bit = std::uint64_t{1} << (i & 63);
+            closed[i >> 6] |= bit;
+            found[i >> 6] |= bit;
+            cost[i] = next;
+            parent[i] = static_cast<Dir>(d);
+            const Cell n{cur.x + kDx[d], cur.y + kDy[d]};
+            discovered_.push_back(n);
+            slots_[slot] = n;
+            QueuePush(next + std::abs(n.x - end.x) + std::abs(n.y - end.y), slot);
+            open &= open - 1;
+            if (open == 0) break;
+            if (!freedSlots_.empty()) {
+                slot = freedSlots_.back();
+                freedSlots_.pop_back();
+            } else {
+                slot = static_cast<std::uint32_t>(slots_.size());
+                slots_.emplace_back();
+            }
+        }
     }
+    expanded_ += expanded;
 }
 
 // Any other cell: a hashed sea, or a cell outside the bounds.
@@ -351,15 +380,15 @@ bool SeaPathSearch::Search(Cell start, Cell end) {
     SetNode(start, 0, start);
     discovered_.push_back(start);
     PushOpen(start, Heuristic(start, end));
+    if (flat_ && openCount_ == 1 && InBounds(start)) {
+        RunFlat(end);
+        return IsDiscovered(end);
+    }
     while (openCount_ != 0) {
         const Cell cur = TakeShortest();
         ++expanded_;
         if (cur == end) break;
-        if (flat_ && InBounds(cur)) {
-            ExpandFlat(cur, end);
-        } else {
-            ExpandAnywhere(cur, end);
-        }
+        ExpandAnywhere(cur, end);
     }
     return IsDiscovered(end);
 }
@@ -390,11 +419,18 @@ void SeaPathSearch::Clear() {
 }
 
 std::vector<std::pair<SeaPathSearch::Cell, std::int32_t>> SeaPathSearch::Open() const {
-    std::vector<std::pair<Cell, std::int32_t>> out;
-    out.reserve(openCount_);
-    for (const OpenSlot& s : slots_) {
-        if (s.used) out.emplace_back(s.cell, s.score);
+    // The buckets hold every open slot with its score; the table's order is the slots' order.
+    std::vector<std::pair<std::uint32_t, std::int32_t>> open;
+    open.reserve(openCount_);
+    for (std::size_t b = lowest_; openCount_ != 0 && b < buckets_.size(); ++b) {
+        const Bucket& bucket = buckets_[b];
+        for (std::size_t k = bucket.head; k < bucket.slots.size(); ++k)
+            open.emplace_back(bucket.slots[k], static_cast<std::int32_t>(base_ + b));
     }
+    std::sort(open.begin(), open.end());
+    std::vector<std::pair<Cell, std::int32_t>> out;
+    out.reserve(open.size());
+    for (const auto& [slot, score] : open) out.emplace_back(slots_[slot], score);
     return out;
 }
 

@@ -74,12 +74,6 @@ class SeaPathSearch {
         std::int32_t cost = -1;  // -1: not discovered
         Cell parent;
     };
-    struct OpenSlot {
-        Cell cell;
-        std::int32_t score = 0;
-        bool used = false;
-    };
-
     bool InBounds(Cell c) const {
         return c.x > -width_ && c.x < width_ && c.y > -height_ && c.y < height_;
     }
@@ -112,7 +106,9 @@ class SeaPathSearch {
     void PushOpen(Cell c, std::int32_t score);
     void QueuePush(std::int32_t score, std::uint32_t slot);
     std::uint32_t QueuePop();
-    void ExpandFlat(Cell cur, Cell end);
+    // The search from an in-bounds start of a flat sea with nothing else open: every cell it
+    // reaches is inside the bounds (the frame closes them), so it runs on indices alone.
+    void RunFlat(Cell end);
     void ExpandAnywhere(Cell cur, Cell end);
 
     std::int32_t width_ = 0;
@@ -127,10 +123,13 @@ class SeaPathSearch {
     // Flat storage: per cell a found bit, its cost and the direction its parent lies in
     // (kParent*; both valid once found), a blocked bit and a closed bit (blocked or found), the
     // frame included.
-    static constexpr std::uint8_t kParentSelf = 8;       // the start of a search
-    static constexpr std::uint8_t kParentOutside = 255;  // the parent lies outside the bounds
+    // A direction of its own type rather than a byte: stores through it cannot alias the
+    // search's other state, which keeps that state in registers in the hot loop.
+    enum class Dir : std::uint8_t {};
+    static constexpr Dir kParentSelf = Dir{8};       // the start of a search
+    static constexpr Dir kParentOutside = Dir{255};  // the parent lies outside the bounds
     std::vector<std::int32_t> costFlat_;
-    std::vector<std::uint8_t> parentFlat_;
+    std::vector<Dir> parentFlat_;
     std::vector<std::uint64_t> blockedFlat_;
     std::vector<std::uint64_t> closedFlat_;  // one spare word at the end for ClosedRun
     std::vector<std::uint64_t> foundFlat_;   // found by the search (cost and parent are valid)
@@ -142,7 +141,9 @@ class SeaPathSearch {
     std::unordered_map<std::uint64_t, Node> outside_;
     std::unordered_set<std::uint64_t> blockedOutside_;
 
-    std::vector<OpenSlot> slots_;
+    // The open table: the cell each slot holds (a slot is in use while a bucket lists it; its
+    // score is that bucket's).
+    std::vector<Cell> slots_;
     std::vector<std::uint32_t> freedSlots_;  // last freed at the back
     // The open slots by score: bucket i holds the slots of score base_ + i in increasing order
     // (waiting from `head` on), and the next cell is the first slot of the lowest non-empty
