@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -118,19 +117,6 @@ void SeaPathSearch::RefreshObstacles() {
         std::copy(blockedFlat_.begin(), blockedFlat_.end(), closedFlat_.begin());
         for (Cell c : discovered_)
             if (InBounds(c)) SetBit(closedFlat_, FlatIndex(c), true);
-    }
-}
-
-std::uint32_t SeaPathSearch::ClosedRun(std::uint32_t index) const {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::uint64_t w;
-        std::memcpy(&w, reinterpret_cast<const unsigned char*>(closedFlat_.data()) + (index >> 3),
-                    sizeof w);
-        return static_cast<std::uint32_t>(w >> (index & 7)) & 7u;
-    } else {
-        return static_cast<std::uint32_t>(Bit(closedFlat_, index)) |
-               static_cast<std::uint32_t>(Bit(closedFlat_, index + 1)) << 1 |
-               static_cast<std::uint32_t>(Bit(closedFlat_, index + 2)) << 2;
     }
 }
 
@@ -314,8 +300,9 @@ void SeaPathSearch::RunFlat(Cell end) {
         }
         const std::uint32_t at = FlatIndex(cur);
         const std::int32_t next = cost[at] + 1;
-        const std::uint32_t around = ClosedRun(at + rowCells_ - 1) | ClosedRun(at - 1) << 3 |
-                                     ClosedRun(at - rowCells_ - 1) << 6;
+        const std::uint32_t around = ClosedRun(closed, at + rowCells_ - 1) |
+                                     ClosedRun(closed, at - 1) << 3 |
+                                     ClosedRun(closed, at - rowCells_ - 1) << 6;
         std::uint32_t open = kOpenDirections[around];
         if (open == 0) {
             freedSlots_.push_back(taken);

@@ -95,8 +95,15 @@ class SeaPathSearch {
         bits[index >> 6] = on ? bits[index >> 6] | m : bits[index >> 6] & ~m;
     }
     bool BlockedFlat(std::uint32_t index) const { return Bit(blockedFlat_, index); }
-    // The three closed bits of a row starting at `index` (index, index + 1, index + 2).
-    std::uint32_t ClosedRun(std::uint32_t index) const;
+    // The three bits of a row starting at `index` (index, index + 1, index + 2); `bits` has a
+    // spare word at the end. Only whole aligned words are read: the search has just written
+    // them word by word, and a load straddling such a store waits for it to leave the store
+    // buffer instead of being forwarded from it.
+    static std::uint32_t ClosedRun(const std::uint64_t* bits, std::uint32_t index) {
+        const std::uint64_t* w = bits + (index >> 6);
+        const unsigned b = index & 63;
+        return static_cast<std::uint32_t>((w[0] >> b) | ((w[1] << 1) << (63 - b))) & 7u;
+    }
     bool Blocked(Cell c) const;
     // The node of a discovered cell, or false.
     bool Lookup(Cell c, Node& out) const;
