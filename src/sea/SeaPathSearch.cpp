@@ -78,6 +78,8 @@ void SeaPathSearch::PrepareStorage() {
         blockedFlat_.assign((framed + 63) / 64, 0);
         closedFlat_.assign((framed + 63) / 64 + 1, 0);
         foundFlat_.assign((framed + 63) / 64, 0);
+        touchedLo_ = UINT32_MAX;
+        touchedHi_ = 0;
         flatCells_ = framed;
         obstaclesChanged_ = true;
     }
@@ -155,6 +157,7 @@ void SeaPathSearch::SetNode(Cell c, std::int32_t cost, Cell parent) {
         return;
     }
     const std::uint32_t i = FlatIndex(c);
+    Touch(i);
     costFlat_[i] = cost;
     SetBit(closedFlat_, i, true);
     SetBit(foundFlat_, i, true);
@@ -207,7 +210,7 @@ SeaPathSearch::Cell SeaPathSearch::ParentOf(Cell c) const {
         // An empty queue starts again below this score. A search's scores never fall under half
         // its first one (after g steps the estimate has dropped by at most 2g, so f >= g and
         // f >= h0 - g), so the buckets span only the scores in use.
-        for (std::size_t i = lowest_; i < buckets_.size(); ++i) buckets_[i].Clear();
+        ClearBuckets();
         if (buckets_.size() > 4096) buckets_.resize(4096);
         base_ = score / 2;
         lowest_ = static_cast<std::size_t>(score - base_);
@@ -217,6 +220,7 @@ SeaPathSearch::Cell SeaPathSearch::ParentOf(Cell c) const {
         buckets_.insert(buckets_.begin(), more, {});
         base_ = score;
         lowest_ += more;
+        top_ += more;
     }
     const auto at = static_cast<std::size_t>(score - base_);
     if (at >= buckets_.size()) buckets_.resize(at + 1);
@@ -241,6 +245,7 @@ SeaPathSearch::Cell SeaPathSearch::ParentOf(Cell c) const {
         p[0] = slot;
     }
     if (at < lowest_) lowest_ = at;
+    if (at >= top_) top_ = at + 1;
     ++openCount_;
 }
 
@@ -290,6 +295,7 @@ void SeaPathSearch::RunFlat(Cell end) {
     const auto row = static_cast<std::int32_t>(rowCells_);
     const std::int32_t offset[8] = {row, row - 1, row + 1, 1, -1, -row, -row - 1, -row + 1};
     std::uint64_t expanded = 0;
+    std::uint32_t lowestAt = UINT32_MAX, highestAt = 0;  // of the cells expanded
     while (openCount_ != 0) {
         const std::uint32_t taken = QueuePop();
         const Cell cur = slots_[taken];
@@ -299,6 +305,8 @@ void SeaPathSearch::RunFlat(Cell end) {
             break;
         }
         const std::uint32_t at = FlatIndex(cur);
+        lowestAt = std::min(lowestAt, at);
+        highestAt = std::max(highestAt, at);
         const std::int32_t next = cost[at] + 1;
         const std::uint32_t around = ClosedRun(closed, at + rowCells_ - 1) |
                                      ClosedRun(closed, at - 1) << 3 |
@@ -334,6 +342,11 @@ void SeaPathSearch::RunFlat(Cell end) {
         }
     }
     expanded_ += expanded;
+    // What it found lies within a row and a cell of what it expanded.
+    if (lowestAt <= highestAt) {
+        Touch(lowestAt - rowCells_ - 1);
+        Touch(highestAt + rowCells_ + 1);
+    }
 }
 
 // Any other cell: a hashed sea, or a cell outside the bounds.
@@ -381,9 +394,11 @@ bool SeaPathSearch::Search(Cell start, Cell end) {
 }
 
 void SeaPathSearch::Clear() {
-    if (flat_ && !foundFlat_.empty()) {
-        // Word by word for the cells found, or the whole bit sets when that is less work.
-        if (discovered_.size() * 4 < foundFlat_.size()) {
+    if (flat_ && !foundFlat_.empty() && touchedLo_ <= touchedHi_) {
+        // Word by word for the cells found, or the words between the first and the last one
+        // found when that is less work.
+        const std::size_t hi = std::min<std::size_t>(touchedHi_, foundFlat_.size() - 1);
+        if (discovered_.size() * 4 < hi - touchedLo_ + 1) {
             for (Cell c : discovered_) {
                 if (!InBounds(c)) continue;
                 const std::uint32_t w = FlatIndex(c) >> 6;
@@ -391,16 +406,20 @@ void SeaPathSearch::Clear() {
                 closedFlat_[w] = blockedFlat_[w];
             }
         } else {
-            std::fill(foundFlat_.begin(), foundFlat_.end(), 0);
-            std::copy(blockedFlat_.begin(), blockedFlat_.end(), closedFlat_.begin());
+            for (std::size_t w = touchedLo_; w <= hi; ++w) {
+                foundFlat_[w] = 0;
+                closedFlat_[w] = blockedFlat_[w];
+            }
         }
     }
+    touchedLo_ = UINT32_MAX;
+    touchedHi_ = 0;
     nodesHashed_.clear();
     outside_.clear();
     discovered_.clear();
     slots_.clear();
     freedSlots_.clear();
-    for (std::size_t i = lowest_; i < buckets_.size(); ++i) buckets_[i].Clear();
+    ClearBuckets();
     openCount_ = 0;
     lowest_ = 0;
 }
@@ -409,7 +428,7 @@ std::vector<std::pair<SeaPathSearch::Cell, std::int32_t>> SeaPathSearch::Open() 
     // The buckets hold every open slot with its score; the table's order is the slots' order.
     std::vector<std::pair<std::uint32_t, std::int32_t>> open;
     open.reserve(openCount_);
-    for (std::size_t b = lowest_; openCount_ != 0 && b < buckets_.size(); ++b) {
+    for (std::size_t b = lowest_; b < top_; ++b) {
         const Bucket& bucket = buckets_[b];
         for (std::size_t k = bucket.head; k < bucket.slots.size(); ++k)
             open.emplace_back(bucket.slots[k], static_cast<std::int32_t>(base_ + b));

@@ -7,6 +7,8 @@
 // grid is too large to hold flat.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <unordered_map>
@@ -140,6 +142,13 @@ class SeaPathSearch {
     std::vector<std::uint64_t> blockedFlat_;
     std::vector<std::uint64_t> closedFlat_;  // one spare word at the end for ClosedRun
     std::vector<std::uint64_t> foundFlat_;   // found by the search (cost and parent are valid)
+    // The words of foundFlat_ and closedFlat_ the search may have set since the last Clear.
+    std::uint32_t touchedLo_ = UINT32_MAX;
+    std::uint32_t touchedHi_ = 0;
+    void Touch(std::uint32_t index) {
+        touchedLo_ = std::min(touchedLo_, index >> 6);
+        touchedHi_ = std::max(touchedHi_, index >> 6);
+    }
     // Hashed storage, for seas too large to hold flat.
     std::unordered_map<std::uint64_t, Node> nodesHashed_;
     std::unordered_set<std::uint64_t> blockedHashed_;
@@ -170,6 +179,11 @@ class SeaPathSearch {
     std::vector<Bucket> buckets_;
     std::int64_t base_ = 0;
     std::size_t lowest_ = 0;  // no non-empty bucket below this one
+    std::size_t top_ = 0;     // nor from this one on
+    void ClearBuckets() {
+        for (std::size_t i = lowest_; i < top_; ++i) buckets_[i].Clear();
+        top_ = 0;
+    }
     std::size_t openCount_ = 0;
     std::vector<Cell> discovered_;
     std::uint64_t expanded_ = 0;
