@@ -225,10 +225,7 @@ SeaPathSearch::Cell SeaPathSearch::ParentOf(Cell c) const {
     const auto at = static_cast<std::size_t>(score - base_);
     if (at >= buckets_.size()) buckets_.resize(at + 1);
     Bucket& bucket = buckets_[at];
-    if (bucket.Empty()) {
-        bucket.Clear();
-        bucket.slots.push_back(slot);
-    } else if (slot > bucket.slots.back()) {
+    if (bucket.Empty() || slot > bucket.slots.back()) {
         bucket.slots.push_back(slot);
     } else if (bucket.head > 0 && slot < bucket.slots[bucket.head]) {
         bucket.slots[--bucket.head] = slot;
@@ -253,7 +250,7 @@ std::uint32_t SeaPathSearch::QueuePop() {
     while (buckets_[lowest_].Empty()) ++lowest_;
     Bucket& bucket = buckets_[lowest_];
     const std::uint32_t slot = bucket.slots[bucket.head++];
-    if (bucket.Empty()) bucket.Clear();
+    if (bucket.head == bucket.slots.size()) bucket.Clear();
     --openCount_;
     return slot;
 }

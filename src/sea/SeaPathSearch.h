@@ -170,7 +170,9 @@ class SeaPathSearch {
     struct Bucket {
         std::vector<std::uint32_t> slots;
         std::size_t head = 0;
-        bool Empty() const { return head == slots.size(); }
+        // An emptied bucket is cleared at once (QueuePop), so waiting slots exist exactly when
+        // any are stored.
+        bool Empty() const { return slots.empty(); }
         void Clear() {
             slots.clear();
             head = 0;
