@@ -207,9 +207,10 @@ SeaPathSearch::Cell SeaPathSearch::ParentOf(Cell c) const {
 [[gnu::always_inline]] inline void SeaPathSearch::QueuePush(std::int32_t score,
                                                             std::uint32_t slot) {
     if (openCount_ == 0) {
-        // An empty queue starts again below this score. A search's scores never fall under half
-        // its first one (after g steps the estimate has dropped by at most 2g, so f >= g and
-        // f >= h0 - g), so the buckets span only the scores in use.
+        // An empty queue starts again below this score. The descendants of this cell never
+        // score under half of it (after g more steps the estimate has dropped by at most 2g), so
+        // the buckets span only the scores in use. Its siblings can (a queue that emptied in the
+        // middle of an expansion): they take the branch below.
         ClearBuckets();
         if (buckets_.size() > 4096) buckets_.resize(4096);
         base_ = score / 2;
