@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -75,10 +74,12 @@ void SeaPathSearch::PrepareStorage() {
     const std::uint64_t framed = flat_ ? static_cast<std::uint64_t>(w + 2) * (h + 2) : 0;
     if (flat_ && (flatCells_ != framed || costFlat_.size() != framed)) {
         costFlat_.assign(framed, -1);
-        parentFlat_.assign(framed, 0);
+        parentFlat_.assign(framed, Dir{0});
         blockedFlat_.assign((framed + 63) / 64, 0);
         closedFlat_.assign((framed + 63) / 64 + 1, 0);
         foundFlat_.assign((framed + 63) / 64, 0);
+        touchedLo_ = UINT32_MAX;
+        touchedHi_ = 0;
         flatCells_ = framed;
         obstaclesChanged_ = true;
     }
@@ -121,19 +122,6 @@ void SeaPathSearch::RefreshObstacles() {
     }
 }
 
-std::uint32_t SeaPathSearch::ClosedRun(std::uint32_t index) const {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::uint64_t w;
-        std::memcpy(&w, reinterpret_cast<const unsigned char*>(closedFlat_.data()) + (index >> 3),
-                    sizeof w);
-        return static_cast<std::uint32_t>(w >> (index & 7)) & 7u;
-    } else {
-        return static_cast<std::uint32_t>(Bit(closedFlat_, index)) |
-               static_cast<std::uint32_t>(Bit(closedFlat_, index + 1)) << 1 |
-               static_cast<std::uint32_t>(Bit(closedFlat_, index + 2)) << 2;
-    }
-}
-
 bool SeaPathSearch::Blocked(Cell c) const {
     if (!InBounds(c)) return blockedOutside_.count(c.Key()) != 0;
     if (flat_) return BlockedFlat(FlatIndex(c));
@@ -151,13 +139,14 @@ bool SeaPathSearch::Lookup(Cell c, Node& out) const {
     if (costFlat_.empty()) return false;
     const std::uint32_t i = FlatIndex(c);
     if (!Bit(foundFlat_, i)) return false;
-    const std::uint8_t dir = parentFlat_[i];
+    const Dir dir = parentFlat_[i];
     if (dir == kParentOutside) {
         out = outside_.at(c.Key());
     } else if (dir == kParentSelf) {
         out = Node{costFlat_[i], c};
     } else {
-        out = Node{costFlat_[i], Cell{c.x - kDx[dir], c.y - kDy[dir]}};
+        const auto d = static_cast<std::size_t>(dir);
+        out = Node{costFlat_[i], Cell{c.x - kDx[d], c.y - kDy[d]}};
     }
     return true;
 }
@@ -168,6 +157,7 @@ void SeaPathSearch::SetNode(Cell c, std::int32_t cost, Cell parent) {
         return;
     }
     const std::uint32_t i = FlatIndex(c);
+    Touch(i);
     costFlat_[i] = cost;
     SetBit(closedFlat_, i, true);
     SetBit(foundFlat_, i, true);
@@ -177,7 +167,7 @@ void SeaPathSearch::SetNode(Cell c, std::int32_t cost, Cell parent) {
     if (parent == c) {
         parentFlat_[i] = kParentSelf;
     } else if (d >= 0 && InBounds(parent)) {
-        parentFlat_[i] = static_cast<std::uint8_t>(d);
+        parentFlat_[i] = static_cast<Dir>(d);
     } else {
         parentFlat_[i] = kParentOutside;
         outside_[c.Key()] = Node{cost, parent};
@@ -210,21 +200,18 @@ SeaPathSearch::Cell SeaPathSearch::ParentOf(Cell c) const {
         slot = static_cast<std::uint32_t>(slots_.size());
         slots_.emplace_back();
     }
-    // Field by field: a whole-struct copy through the stack stalls on store forwarding here.
-    OpenSlot& s = slots_[slot];
-    s.cell = c;
-    s.score = score;
-    s.used = true;
+    slots_[slot] = c;
     QueuePush(score, slot);
 }
 
 [[gnu::always_inline]] inline void SeaPathSearch::QueuePush(std::int32_t score,
                                                             std::uint32_t slot) {
     if (openCount_ == 0) {
-        // An empty queue starts again below this score. A search's scores never fall under half
-        // its first one (after g steps the estimate has dropped by at most 2g, so f >= g and
-        // f >= h0 - g), so the buckets span only the scores in use.
-        for (std::size_t i = lowest_; i < buckets_.size(); ++i) buckets_[i].Clear();
+        // An empty queue starts again below this score. The descendants of this cell never
+        // score under half of it (after g more steps the estimate has dropped by at most 2g), so
+        // the buckets span only the scores in use. Its siblings can (a queue that emptied in the
+        // middle of an expansion): they take the branch below.
+        ClearBuckets();
         if (buckets_.size() > 4096) buckets_.resize(4096);
         base_ = score / 2;
         lowest_ = static_cast<std::size_t>(score - base_);
@@ -234,22 +221,29 @@ SeaPathSearch::Cell SeaPathSearch::ParentOf(Cell c) const {
         buckets_.insert(buckets_.begin(), more, {});
         base_ = score;
         lowest_ += more;
+        top_ += more;
     }
     const auto at = static_cast<std::size_t>(score - base_);
     if (at >= buckets_.size()) buckets_.resize(at + 1);
     Bucket& bucket = buckets_[at];
-    if (bucket.Empty()) {
-        bucket.Clear();
-        bucket.slots.push_back(slot);
-    } else if (slot > bucket.slots.back()) {
+    if (bucket.Empty() || slot > bucket.slots.back()) {
         bucket.slots.push_back(slot);
     } else if (bucket.head > 0 && slot < bucket.slots[bucket.head]) {
         bucket.slots[--bucket.head] = slot;
     } else {
-        auto first = bucket.slots.begin() + static_cast<std::ptrdiff_t>(bucket.head);
-        bucket.slots.insert(std::upper_bound(first, bucket.slots.end(), slot), slot);
+        // In order. The slots above it are few (it was the lowest slot of the lowest bucket a
+        // moment ago), so it walks down from the back.
+        bucket.slots.push_back(slot);
+        std::uint32_t* const first = bucket.slots.data() + bucket.head;
+        std::uint32_t* p = bucket.slots.data() + bucket.slots.size() - 1;
+        while (p != first && p[-1] > slot) {
+            p[0] = p[-1];
+            --p;
+        }
+        p[0] = slot;
     }
     if (at < lowest_) lowest_ = at;
+    if (at >= top_) top_ = at + 1;
     ++openCount_;
 }
 
@@ -257,7 +251,7 @@ std::uint32_t SeaPathSearch::QueuePop() {
     while (buckets_[lowest_].Empty()) ++lowest_;
     Bucket& bucket = buckets_[lowest_];
     const std::uint32_t slot = bucket.slots[bucket.head++];
-    if (bucket.Empty()) bucket.Clear();
+    if (bucket.head == bucket.slots.size()) bucket.Clear();
     --openCount_;
     return slot;
 }
@@ -265,11 +259,8 @@ std::uint32_t SeaPathSearch::QueuePop() {
 SeaPathSearch::Cell SeaPathSearch::TakeShortest() {
     if (openCount_ == 0) return Cell{};
     const std::uint32_t slot = QueuePop();
-    OpenSlot& s = slots_[slot];
-    Cell c = s.cell;
-    s.used = false;
     freedSlots_.push_back(slot);
-    return c;
+    return slots_[slot];
 }
 
 std::vector<SeaPathSearch::Cell> SeaPathSearch::Neighbors(Cell t) {
@@ -291,32 +282,68 @@ std::vector<SeaPathSearch::Cell> SeaPathSearch::Neighbors(Cell t) {
     return out;
 }
 
-// The usual case: `cur` inside the bounds of a flat sea. Its open neighbours come from the
-// closed bits of its 3x3 neighbourhood (the frame closes the edges), visited in direction order.
-void SeaPathSearch::ExpandFlat(Cell cur, Cell end) {
-    const std::uint32_t at = FlatIndex(cur);
-    const std::int32_t next = costFlat_[at] + 1;
-    const std::uint32_t row = rowCells_;
-    const std::uint32_t around =
-        ClosedRun(at + row - 1) | ClosedRun(at - 1) << 3 | ClosedRun(at - row - 1) << 6;
-    const std::int32_t offset[8] = {static_cast<std::int32_t>(row),
-                                    static_cast<std::int32_t>(row) - 1,
-                                    static_cast<std::int32_t>(row) + 1,
-                                    1,
-                                    -1,
-                                    -static_cast<std::int32_t>(row),
-                                    -static_cast<std::int32_t>(row) - 1,
-                                    -static_cast<std::int32_t>(row) + 1};
-    for (std::uint32_t open = kOpenDirections[around]; open != 0; open &= open - 1) {
-        const int d = std::countr_zero(open);
-        const std::uint32_t i = at + static_cast<std::uint32_t>(offset[d]);
-        closedFlat_[i >> 6] |= std::uint64_t{1} << (i & 63);
-        foundFlat_[i >> 6] |= std::uint64_t{1} << (i & 63);
-        costFlat_[i] = next;
-        parentFlat_[i] = static_cast<std::uint8_t>(d);
-        const Cell n{cur.x + kDx[d], cur.y + kDy[d]};
-        discovered_.push_back(n);
-        PushOpen(n, next + std::abs(n.x - end.x) + std::abs(n.y - end.y));
+// The usual case. A cell's open neighbours come from the closed bits of its 3x3 neighbourhood
+// (the frame closes the edges) and are visited in direction order. The slot taken last is the
+// one the first new cell reuses, so it is held here rather than on the freed stack.
+void SeaPathSearch::RunFlat(Cell end) {
+    std::uint64_t* const closed = closedFlat_.data();
+    std::uint64_t* const found = foundFlat_.data();
+    std::int32_t* const cost = costFlat_.data();
+    Dir* const parent = parentFlat_.data();
+    const auto row = static_cast<std::int32_t>(rowCells_);
+    const std::int32_t offset[8] = {row, row - 1, row + 1, 1, -1, -row, -row - 1, -row + 1};
+    std::uint64_t expanded = 0;
+    std::uint32_t lowestAt = UINT32_MAX, highestAt = 0;  // of the cells expanded
+    while (openCount_ != 0) {
+        const std::uint32_t taken = QueuePop();
+        const Cell cur = slots_[taken];
+        ++expanded;
+        if (cur == end) {
+            freedSlots_.push_back(taken);
+            break;
+        }
+        const std::uint32_t at = FlatIndex(cur);
+        lowestAt = std::min(lowestAt, at);
+        highestAt = std::max(highestAt, at);
+        const std::int32_t next = cost[at] + 1;
+        const std::uint32_t around = ClosedRun(closed, at + rowCells_ - 1) |
+                                     ClosedRun(closed, at - 1) << 3 |
+                                     ClosedRun(closed, at - rowCells_ - 1) << 6;
+        std::uint32_t open = kOpenDirections[around];
+        if (open == 0) {
+            freedSlots_.push_back(taken);
+            continue;
+        }
+        // The first new cell takes the slot just freed.
+        std::uint32_t slot = taken;
+        for (;;) {
+            const int d = std::countr_zero(open);
+            const std::uint32_t i = at + static_cast<std::uint32_t>(offset[d]);
+            const std::uint64_t bit = std::uint64_t{1} << (i & 63);
+            closed[i >> 6] |= bit;
+            found[i >> 6] |= bit;
+            cost[i] = next;
+            parent[i] = static_cast<Dir>(d);
+            const Cell n{cur.x + kDx[d], cur.y + kDy[d]};
+            discovered_.push_back(n);
+            slots_[slot] = n;
+            QueuePush(next + std::abs(n.x - end.x) + std::abs(n.y - end.y), slot);
+            open &= open - 1;
+            if (open == 0) break;
+            if (!freedSlots_.empty()) {
+                slot = freedSlots_.back();
+                freedSlots_.pop_back();
+            } else {
+                slot = static_cast<std::uint32_t>(slots_.size());
+                slots_.emplace_back();
+            }
+        }
+    }
+    expanded_ += expanded;
+    // What it found lies within a row and a cell of what it expanded.
+    if (lowestAt <= highestAt) {
+        Touch(lowestAt - rowCells_ - 1);
+        Touch(highestAt + rowCells_ + 1);
     }
 }
 
@@ -351,23 +378,25 @@ bool SeaPathSearch::Search(Cell start, Cell end) {
     SetNode(start, 0, start);
     discovered_.push_back(start);
     PushOpen(start, Heuristic(start, end));
+    if (flat_ && openCount_ == 1 && InBounds(start)) {
+        RunFlat(end);
+        return IsDiscovered(end);
+    }
     while (openCount_ != 0) {
         const Cell cur = TakeShortest();
         ++expanded_;
         if (cur == end) break;
-        if (flat_ && InBounds(cur)) {
-            ExpandFlat(cur, end);
-        } else {
-            ExpandAnywhere(cur, end);
-        }
+        ExpandAnywhere(cur, end);
     }
     return IsDiscovered(end);
 }
 
 void SeaPathSearch::Clear() {
-    if (flat_ && !foundFlat_.empty()) {
-        // Word by word for the cells found, or the whole bit sets when that is less work.
-        if (discovered_.size() * 4 < foundFlat_.size()) {
+    if (flat_ && !foundFlat_.empty() && touchedLo_ <= touchedHi_) {
+        // Word by word for the cells found, or the words between the first and the last one
+        // found when that is less work.
+        const std::size_t hi = std::min<std::size_t>(touchedHi_, foundFlat_.size() - 1);
+        if (discovered_.size() * 4 < hi - touchedLo_ + 1) {
             for (Cell c : discovered_) {
                 if (!InBounds(c)) continue;
                 const std::uint32_t w = FlatIndex(c) >> 6;
@@ -375,26 +404,37 @@ void SeaPathSearch::Clear() {
                 closedFlat_[w] = blockedFlat_[w];
             }
         } else {
-            std::fill(foundFlat_.begin(), foundFlat_.end(), 0);
-            std::copy(blockedFlat_.begin(), blockedFlat_.end(), closedFlat_.begin());
+            for (std::size_t w = touchedLo_; w <= hi; ++w) {
+                foundFlat_[w] = 0;
+                closedFlat_[w] = blockedFlat_[w];
+            }
         }
     }
+    touchedLo_ = UINT32_MAX;
+    touchedHi_ = 0;
     nodesHashed_.clear();
     outside_.clear();
     discovered_.clear();
     slots_.clear();
     freedSlots_.clear();
-    for (std::size_t i = lowest_; i < buckets_.size(); ++i) buckets_[i].Clear();
+    ClearBuckets();
     openCount_ = 0;
     lowest_ = 0;
 }
 
 std::vector<std::pair<SeaPathSearch::Cell, std::int32_t>> SeaPathSearch::Open() const {
-    std::vector<std::pair<Cell, std::int32_t>> out;
-    out.reserve(openCount_);
-    for (const OpenSlot& s : slots_) {
-        if (s.used) out.emplace_back(s.cell, s.score);
+    // The buckets hold every open slot with its score; the table's order is the slots' order.
+    std::vector<std::pair<std::uint32_t, std::int32_t>> open;
+    open.reserve(openCount_);
+    for (std::size_t b = lowest_; b < top_; ++b) {
+        const Bucket& bucket = buckets_[b];
+        for (std::size_t k = bucket.head; k < bucket.slots.size(); ++k)
+            open.emplace_back(bucket.slots[k], static_cast<std::int32_t>(base_ + b));
     }
+    std::sort(open.begin(), open.end());
+    std::vector<std::pair<Cell, std::int32_t>> out;
+    out.reserve(open.size());
+    for (const auto& [slot, score] : open) out.emplace_back(slots_[slot], score);
     return out;
 }
 

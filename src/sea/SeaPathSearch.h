@@ -7,6 +7,8 @@
 // grid is too large to hold flat.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <unordered_map>
@@ -74,12 +76,6 @@ class SeaPathSearch {
         std::int32_t cost = -1;  // -1: not discovered
         Cell parent;
     };
-    struct OpenSlot {
-        Cell cell;
-        std::int32_t score = 0;
-        bool used = false;
-    };
-
     bool InBounds(Cell c) const {
         return c.x > -width_ && c.x < width_ && c.y > -height_ && c.y < height_;
     }
@@ -101,8 +97,15 @@ class SeaPathSearch {
         bits[index >> 6] = on ? bits[index >> 6] | m : bits[index >> 6] & ~m;
     }
     bool BlockedFlat(std::uint32_t index) const { return Bit(blockedFlat_, index); }
-    // The three closed bits of a row starting at `index` (index, index + 1, index + 2).
-    std::uint32_t ClosedRun(std::uint32_t index) const;
+    // The three bits of a row starting at `index` (index, index + 1, index + 2); `bits` has a
+    // spare word at the end. Only whole aligned words are read: the search has just written
+    // them word by word, and a load straddling such a store waits for it to leave the store
+    // buffer instead of being forwarded from it.
+    static std::uint32_t ClosedRun(const std::uint64_t* bits, std::uint32_t index) {
+        const std::uint64_t* w = bits + (index >> 6);
+        const unsigned b = index & 63;
+        return static_cast<std::uint32_t>((w[0] >> b) | ((w[1] << 1) << (63 - b))) & 7u;
+    }
     bool Blocked(Cell c) const;
     // The node of a discovered cell, or false.
     bool Lookup(Cell c, Node& out) const;
@@ -112,7 +115,9 @@ class SeaPathSearch {
     void PushOpen(Cell c, std::int32_t score);
     void QueuePush(std::int32_t score, std::uint32_t slot);
     std::uint32_t QueuePop();
-    void ExpandFlat(Cell cur, Cell end);
+    // The search from an in-bounds start of a flat sea with nothing else open: every cell it
+    // reaches is inside the bounds (the frame closes them), so it runs on indices alone.
+    void RunFlat(Cell end);
     void ExpandAnywhere(Cell cur, Cell end);
 
     std::int32_t width_ = 0;
@@ -127,13 +132,23 @@ class SeaPathSearch {
     // Flat storage: per cell a found bit, its cost and the direction its parent lies in
     // (kParent*; both valid once found), a blocked bit and a closed bit (blocked or found), the
     // frame included.
-    static constexpr std::uint8_t kParentSelf = 8;       // the start of a search
-    static constexpr std::uint8_t kParentOutside = 255;  // the parent lies outside the bounds
+    // A direction of its own type rather than a byte: stores through it cannot alias the
+    // search's other state, which keeps that state in registers in the hot loop.
+    enum class Dir : std::uint8_t {};
+    static constexpr Dir kParentSelf = Dir{8};       // the start of a search
+    static constexpr Dir kParentOutside = Dir{255};  // the parent lies outside the bounds
     std::vector<std::int32_t> costFlat_;
-    std::vector<std::uint8_t> parentFlat_;
+    std::vector<Dir> parentFlat_;
     std::vector<std::uint64_t> blockedFlat_;
     std::vector<std::uint64_t> closedFlat_;  // one spare word at the end for ClosedRun
     std::vector<std::uint64_t> foundFlat_;   // found by the search (cost and parent are valid)
+    // The words of foundFlat_ and closedFlat_ the search may have set since the last Clear.
+    std::uint32_t touchedLo_ = UINT32_MAX;
+    std::uint32_t touchedHi_ = 0;
+    void Touch(std::uint32_t index) {
+        touchedLo_ = std::min(touchedLo_, index >> 6);
+        touchedHi_ = std::max(touchedHi_, index >> 6);
+    }
     // Hashed storage, for seas too large to hold flat.
     std::unordered_map<std::uint64_t, Node> nodesHashed_;
     std::unordered_set<std::uint64_t> blockedHashed_;
@@ -142,7 +157,9 @@ class SeaPathSearch {
     std::unordered_map<std::uint64_t, Node> outside_;
     std::unordered_set<std::uint64_t> blockedOutside_;
 
-    std::vector<OpenSlot> slots_;
+    // The open table: the cell each slot holds (a slot is in use while a bucket lists it; its
+    // score is that bucket's).
+    std::vector<Cell> slots_;
     std::vector<std::uint32_t> freedSlots_;  // last freed at the back
     // The open slots by score: bucket i holds the slots of score base_ + i in increasing order
     // (waiting from `head` on), and the next cell is the first slot of the lowest non-empty
@@ -153,7 +170,9 @@ class SeaPathSearch {
     struct Bucket {
         std::vector<std::uint32_t> slots;
         std::size_t head = 0;
-        bool Empty() const { return head == slots.size(); }
+        // An emptied bucket is cleared at once (QueuePop), so waiting slots exist exactly when
+        // any are stored.
+        bool Empty() const { return slots.empty(); }
         void Clear() {
             slots.clear();
             head = 0;
@@ -162,6 +181,11 @@ class SeaPathSearch {
     std::vector<Bucket> buckets_;
     std::int64_t base_ = 0;
     std::size_t lowest_ = 0;  // no non-empty bucket below this one
+    std::size_t top_ = 0;     // nor from this one on
+    void ClearBuckets() {
+        for (std::size_t i = lowest_; i < top_; ++i) buckets_[i].Clear();
+        top_ = 0;
+    }
     std::size_t openCount_ = 0;
     std::vector<Cell> discovered_;
     std::uint64_t expanded_ = 0;

@@ -134,6 +134,52 @@ TEST_F(SeaMapObjTest, EqualsTheLiteralSearchOnRandomGrids) {
     }
 }
 
+// Seas large enough for the open table to hold many cells of one score and to reuse freed slots
+// among them, where the order inside a score decides the path.
+TEST_F(SeaMapObjTest, EqualsTheLiteralSearchOnLargerSeas) {
+    struct Case {
+        int half;
+        double share;  // of blocked cells
+        unsigned seed;
+    };
+    for (const Case& k :
+         {Case{24, 0.0, 1}, Case{24, 0.2, 2}, Case{28, 0.35, 3}, Case{18, 0.45, 4}}) {
+        SeaMapObj* sea = Sea(k.half, k.half);
+        test::LiteralSeaSearch literal;
+        literal.mapWidth = literal.mapHeight = k.half;
+        std::mt19937 rng(k.seed);
+        std::uniform_real_distribution<double> coin(0.0, 1.0);
+        for (int y = -k.half + 1; y < k.half; ++y) {
+            for (int x = -k.half + 1; x < k.half; ++x) {
+                if (coin(rng) < k.share) {
+                    sea->AddObstacle(x, y);
+                    literal.obstacle.push_back({x, y});
+                }
+            }
+        }
+        const auto cell = [&] {
+            return Cell{static_cast<int>(rng() % (2 * k.half - 1)) - (k.half - 1),
+                        static_cast<int>(rng() % (2 * k.half - 1)) - (k.half - 1)};
+        };
+        for (int query = 0; query < 3; ++query) {
+            const Cell start = cell(), end = cell();
+            sea->ClearSearchPath();
+            literal.Clear();
+            const bool found = literal.AStarSearchPath(start, end);
+            SCOPED_TRACE(testing::Message()
+                         << "half " << k.half << " share " << k.share << " query " << query);
+            ASSERT_EQ(found, sea->AStarSearchPath(start, end));
+            ASSERT_EQ(literal.hadSearch, sea->Search().Discovered());
+            for (Cell c : literal.hadSearch)
+                ASSERT_EQ(literal.pathSave[c.Key()], sea->GetPathData(c));
+            std::vector<std::pair<Cell, int>> open;
+            for (const auto& s : literal.search)
+                if (s.used) open.emplace_back(s.cell, s.score);
+            ASSERT_EQ(open, sea->Search().Open());
+        }
+    }
+}
+
 TEST_F(SeaMapObjTest, AHugeSeaCostsWhatTheSearchReaches) {
     SeaMapObj* sea = Sea(1000000, 1000000);
     // A small walled pocket: the search stays inside it.
