@@ -1,5 +1,6 @@
 // For the pb and pbc harnesses: .proto text compiled by libprotobuf into the descriptor set the
-// modules load, and libprotobuf's parse of what the modules encode, as the judge of its bytes.
+// modules load, libprotobuf's parse of what the modules encode as the judge of its bytes, and
+// the round both harnesses run.
 #pragma once
 
 #include <google/protobuf/compiler/parser.h>
@@ -15,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "LuaModuleFuzz.h"
 
 namespace corvanta::fuzz {
 
@@ -94,5 +97,30 @@ class ProtoText {
     mutable google::protobuf::DynamicMessageFactory factory_;
     google::protobuf::FileDescriptorSet set_;
 };
+
+// judge(type, bytes [, strict]): libprotobuf's Parses, or with `strict` its Accepts, against the
+// schema in the closure's upvalue.
+inline int ProtoJudge(lua_State* L) {
+    const auto* schema = static_cast<const ProtoText*>(lua_touserdata(L, lua_upvalueindex(1)));
+    std::size_t tn = 0, bn = 0;
+    const char* type = luaL_checklstring(L, 1, &tn);
+    const char* bytes = luaL_checklstring(L, 2, &bn);
+    const std::string t(type, tn), b(bytes, bn);
+    lua_pushboolean(L, lua_toboolean(L, 3) ? schema->Accepts(t, b) : schema->Parses(t, b));
+    return 1;
+}
+
+// One input: `chunk` is run with the schema's descriptor-set bytes (`setBytes`) and the judge,
+// and the function it answers gets the input's first two bytes and the rest.
+inline int RunProtoRound(const ProtoText& schema, const std::string& setBytes, const char* chunk,
+                         const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    LuaModuleFuzz lua;
+    lua_pushlstring(lua.L(), setBytes.data(), setBytes.size());
+    lua_pushlightuserdata(lua.L(), const_cast<ProtoText*>(&schema));
+    lua_pushcclosure(lua.L(), &ProtoJudge, 1);
+    lua.Run(chunk, 2, data[0], data[1], data + 2, size - 2);
+    return 0;
+}
 
 }  // namespace corvanta::fuzz

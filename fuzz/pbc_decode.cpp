@@ -101,24 +101,9 @@ corvanta::fuzz::ProtoText& Schema() {
     return *schema;
 }
 
-// judge(type, bytes [, strict]): libprotobuf's Parses, or with `strict` its Accepts.
-int Judge(lua_State* L) {
-    std::size_t tn = 0, bn = 0;
-    const char* type = luaL_checklstring(L, 1, &tn);
-    const char* bytes = luaL_checklstring(L, 2, &bn);
-    const std::string t(type, tn), b(bytes, bn);
-    lua_pushboolean(L, lua_toboolean(L, 3) ? Schema().Accepts(t, b) : Schema().Parses(t, b));
-    return 1;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
     static const std::string set = Schema().SetBytes();
-    corvanta::fuzz::LuaModuleFuzz lua;
-    lua_pushlstring(lua.L(), set.data(), set.size());
-    lua_pushcfunction(lua.L(), &Judge);
-    lua.Run(kChunk, 2, data[0], data[1], data + 2, size - 2);
-    return 0;
+    return corvanta::fuzz::RunProtoRound(Schema(), set, kChunk, data, size);
 }
