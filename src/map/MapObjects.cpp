@@ -199,7 +199,12 @@ namespace corvanta {
 namespace eng = platform::engine;
 
 void flagObj::DeclareFields(eng::FieldList<flagObj>& f) {
-    f.Add("sr", &flagObj::sr).Add("srr", &flagObj::srr);
+    f.Add("sr", &flagObj::sr).Add("srr", &flagObj::srr).Add("mat", &flagObj::matField_);
+}
+
+void flagObj::OnCreate() {
+    // The template holds the material; the flag keeps it too, like one set in code.
+    if (!mat) mat = matField_.Lock();
 }
 
 void flagObj::SetFlag(const std::string& url) {

@@ -99,11 +99,14 @@ class flagObj : public Base {
     // reference on its bundle until it is replaced or the flag goes.
     void SetFlagPole(const std::string& url);
 
+    void OnCreate() override;
     void OnDestroy() override;
-    // "sr" and "srr" name the pole's and the cloth's renderers in templates.
+    // "sr" and "srr" name the pole's and the cloth's renderers in templates, "mat" the cloth's
+    // template material.
     static void DeclareFields(platform::engine::FieldList<flagObj>& f);
 
   private:
+    platform::engine::Handle<platform::engine::Material> matField_;
     // The bundle whose reference the pole shown holds ("" when none).
     void ReleasePole();
     std::string poleBundle_;

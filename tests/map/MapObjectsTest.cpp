@@ -11,6 +11,7 @@
 #include "map/MapObjects.h"
 #include "map/NpcManager.h"
 #include "map/RescueScene.h"
+#include "platform/engine/assets/ObjectTemplate.h"
 #include "platform/engine/physics/Collider2D.h"
 #include "platform/engine/render/Image.h"
 #include "platform/engine/render/Material.h"
@@ -58,10 +59,18 @@ class MapObjectsTest : public MapTest {
         }
         Source("maps/Home.prefab.json",
                R"({"name": "Home", "components": [{"type": "HomeBuildingItem"}]})");
+        // A flag whose pole, cloth and cloth material are named in its template.
+        Source("maps/flagcloth.mat.json", R"({"shader": "Sprites/Default"})");
+        Source("maps/Flag.prefab.json", R"({"name": "Flag",
+            "components": [{"type": "flagObj", "fields": {"sr": {"ref": "pole"},
+                "srr": {"ref": "cloth"}, "mat": {"asset": "flagcloth", "type": "Material"}}}],
+            "children": [{"name": "Pole", "id": "pole", "components": [{"type": "SpriteRenderer"}]},
+                         {"name": "Cloth", "id": "cloth", "components": [{"type": "SpriteRenderer"}]}]})");
         Source("bundles.json", R"({"lua": "lua", "bundles": [
             {"name": "model/npc/npc", "files": [)" +
                                    files + R"(]},
-            {"name": "maps", "files": ["maps/Home.prefab.json"]},
+            {"name": "maps", "files": ["maps/Home.prefab.json", "maps/Flag.prefab.json",
+                                       "maps/flagcloth.mat.json"]},
             {"name": "flags", "files": [
                 {"path": "flags/pole_a.png", "settings": {"sprite": {"pixelsPerUnit": 4}}},
                 {"path": "flags/pole_b.png", "settings": {"sprite": {"pixelsPerUnit": 4, "pivot": [0.1, 0]}}},
@@ -374,6 +383,28 @@ TEST_F(MapObjectsTest, ABuildingsFlagTakesTheLatestPoleAndTheClothAndHoldsOneBun
     eng::Object::Destroy(holder);
     Step();
     EXPECT_EQ(resources->ReferenceCount("flags").value_or(0), 0);
+}
+
+TEST_F(MapObjectsTest, AFlagFromATemplateDressesItsClothFromItsTemplateMaterial) {
+    BuildLand();
+    flagObj* flag = nullptr;
+    LuaHelper::GetResManager()->LoadPrefab(
+        "maps@maps/Flag", [&](std::shared_ptr<eng::ObjectTemplate> templ) {
+            if (templ) flag = templ->Instantiate()->GetComponent<flagObj>();
+        });
+    ASSERT_TRUE(StepUntil([&] { return flag != nullptr; }, 200));
+    ASSERT_TRUE(flag->mat);
+    EXPECT_EQ(flag->mat->Name(), "flagcloth");
+    auto* cloth = flag->srr.Get();
+    ASSERT_TRUE(cloth);
+    flag->SetFlag("flags@flags/cloth");
+    ASSERT_TRUE(StepUntil(
+        [&] {
+            auto m = cloth->GetMaterial();
+            return m && m->MainTexture() && m->MainTexture()->Name() == "cloth";
+        },
+        200));
+    EXPECT_NE(cloth->GetMaterial(), flag->mat);  // a material of its own, built from the template
 }
 
 TEST_F(MapObjectsTest, TheRescueScenePlacesModelsAtItsSectionsSpotsAndTakesThemAway) {
