@@ -260,8 +260,6 @@ class Packer {
     void Build() {
         fs::path source = o_.sourceDir;
         if (o_.mapFile.empty()) Fail("no bundle map named");
-        fs::path mapPath = source / o_.mapFile;
-        if (!fs::is_regular_file(mapPath)) Fail("no " + o_.mapFile + " in " + source.string());
         json map = ReadMap(source, o_.mapFile);
 
         if (auto lua = map.find("lua"); lua != map.end()) {

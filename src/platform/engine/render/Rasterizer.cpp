@@ -278,10 +278,12 @@ inline void BlendPixelWide(std::uint8_t* p, const Color& s, __m128 sourceFactor,
 
 inline void BlendPixel(std::uint8_t* p, const Color& s, BlendMode mode) {
 #if defined(__SSE2__)
-    // Alpha: rgb s * sa + d * (1 - sa), coverage sa + da * (1 - sa); premultiplied: rgb
-    // s + d * (1 - sa); additive: rgb s * sa + d, coverage sa + da.
+    // Opaque: the source; alpha: rgb s * sa + d * (1 - sa), coverage sa + da * (1 - sa);
+    // premultiplied: rgb s + d * (1 - sa); additive: rgb s * sa + d, coverage sa + da.
     const float k = s.a;
     switch (mode) {
+        case BlendMode::Opaque:
+            return BlendPixelWide(p, s, _mm_set1_ps(1.0f), _mm_setzero_ps());
         case BlendMode::Alpha:
             return BlendPixelWide(p, s, _mm_setr_ps(k, k, k, 1.0f), _mm_set1_ps(1.0f - k));
         case BlendMode::Premultiplied:
@@ -369,17 +371,7 @@ namespace {
 
 template <BlendMode Mode>
 inline void Write(std::uint8_t* p, const Color& s) {
-    if constexpr (Mode == BlendMode::Opaque) {
-#if defined(__SSE2__)
-        return BlendPixelWide(p, s, _mm_set1_ps(1.0f), _mm_setzero_ps());
-#endif
-        p[0] = Byte(s.r);
-        p[1] = Byte(s.g);
-        p[2] = Byte(s.b);
-        p[3] = Byte(s.a);
-    } else {
-        BlendPixel(p, s, Mode);
-    }
+    BlendPixel(p, s, Mode);
 }
 
 // Narrows [lo, hi] to the pixels where edge value `e` (at x = x0, stepping by `step` per pixel)
